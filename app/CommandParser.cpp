@@ -1,0 +1,87 @@
+#include "app/CommandParser.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwctype>
+
+#include "app/Handles.h"
+
+namespace {
+
+std::wstring Trim(const std::wstring& text)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && std::iswspace(text[first]))
+        ++first;
+    while (last > first && std::iswspace(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+std::wstring Upper(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
+// Each end loses one double quote, tested independently.
+std::wstring Unquote(std::wstring value)
+{
+    if (!value.empty() && value.front() == L'"')
+        value.erase(0, 1);
+    if (!value.empty() && value.back() == L'"')
+        value.pop_back();
+    return value;
+}
+
+}  // namespace
+
+bool CCommandParser::Parse(const std::wstring& commandLine)
+{
+    m_commandLine = commandLine;
+    m_parsed = 1;
+    m_switches.clear();
+
+    int count = 0;
+    CUniqueLocal args(reinterpret_cast<HLOCAL>(::CommandLineToArgvW(m_commandLine.c_str(), &count)));
+    if (!args)
+        return false;
+
+    LPWSTR* argv = static_cast<LPWSTR*>(args.get());
+    for (int i = 0; i < count; ++i) {
+        std::wstring argument = argv[i];
+        std::wstring key;
+        std::wstring value;
+        size_t equals = argument.find(L'=');
+        if (equals != std::wstring::npos) {
+            key = Trim(argument.substr(0, equals));
+            value = Unquote(Trim(argument.substr(equals + 1)));
+        } else {
+            key = Trim(argument);
+        }
+        m_switches[Upper(key)] = value;
+    }
+    return true;
+}
+
+bool CCommandParser::Has(const std::wstring& key) const
+{
+    return m_switches.find(Upper(key)) != m_switches.end();
+}
+
+bool CCommandParser::GetValue(const std::wstring& key, std::wstring& value) const
+{
+    auto it = m_switches.find(Upper(key));
+    if (it == m_switches.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
+bool CCommandParser::IsSilent() const
+{
+    return Has(L"/Z") || Has(L"/S");
+}

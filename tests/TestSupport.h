@@ -1,0 +1,47 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Helpers the tests share: the build tree's files, temporary folders, a sandboxed registry.
+
+// A file or folder of the build tree, given relative to it ("bin\\Uninstall.exe").
+std::wstring BuildPath(const std::wstring& relative);
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool CopyInto(const std::wstring& source, const std::wstring& destination);
+
+// A fresh folder in the temporary folder, removed with its contents at the end.
+class CTempFolder
+{
+public:
+    CTempFolder();
+    ~CTempFolder();
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+
+    const std::wstring& Path() const { return m_path; }
+    std::wstring File(const std::wstring& name) const { return JoinPath(m_path, name); }
+
+private:
+    std::wstring m_path;
+};
+
+// Points HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of this process at scratch keys, which are
+// deleted at the end.
+class CRegistrySandbox
+{
+public:
+    CRegistrySandbox();
+    ~CRegistrySandbox();
+    CRegistrySandbox(const CRegistrySandbox&) = delete;
+    CRegistrySandbox& operator=(const CRegistrySandbox&) = delete;
+
+private:
+    std::wstring m_root;
+};
+
+std::wstring NewGuidText();

@@ -1,0 +1,202 @@
+// Start-up paths of the real Uninstall.exe, run as a child process with its own temporary folder.
+#include "app/StartUp.h"
+
+#include <gtest/gtest.h>
+
+#include <shlwapi.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/Handles.h"
+#include "config/ProductIdentity.h"
+
+namespace {
+
+constexpr const wchar_t* kDamagedText = L"卸载程序已被破坏，请重新下载安装后再进行卸载";
+
+// The environment of this process with TEMP and TMP pointing at folder.
+std::wstring EnvironmentWithTemp(const std::wstring& folder)
+{
+    std::wstring block;
+    LPWCH current = ::GetEnvironmentStringsW();
+    for (const wchar_t* entry = current; *entry; entry += wcslen(entry) + 1) {
+        if (_wcsnicmp(entry, L"TEMP=", 5) == 0 || _wcsnicmp(entry, L"TMP=", 4) == 0)
+            continue;
+        block += entry;
+        block += L'\0';
+    }
+    ::FreeEnvironmentStringsW(current);
+    block += L"TEMP=" + folder + L'\0';
+    block += L"TMP=" + folder + L'\0';
+    block += L'\0';
+    return block;
+}
+
+class CChild
+{
+public:
+    CChild(const std::wstring& exe, const std::wstring& arguments, const std::wstring& tempFolder)
+    {
+        std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+        std::wstring environment = EnvironmentWithTemp(tempFolder);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        if (::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                             &environment[0], nullptr, &startup, &info)) {
+            m_process.reset(info.hProcess);
+            ::CloseHandle(info.hThread);
+            m_pid = info.dwProcessId;
+        }
+    }
+    ~CChild()
+    {
+        if (m_process && ::WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT)
+            ::TerminateProcess(m_process.get(), 99);
+    }
+
+    bool Started() const { return static_cast<bool>(m_process); }
+    DWORD Pid() const { return m_pid; }
+    bool WaitExit(DWORD milliseconds) const { return ::WaitForSingleObject(m_process.get(), milliseconds) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const
+    {
+        DWORD code = 259;
+        ::GetExitCodeProcess(m_process.get(), &code);
+        return code;
+    }
+
+private:
+    CUniqueHandle m_process;
+    DWORD m_pid = 0;
+};
+
+struct DialogSearch
+{
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindDialogOf(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(parameter);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    wchar_t className[64] = {};
+    ::GetClassNameW(window, className, 64);
+    if (pid == search->pid && ::IsWindowVisible(window) && wcscmp(className, L"#32770") == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForDialog(const CChild& child, DWORD milliseconds)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 100) {
+        DialogSearch search{child.Pid(), nullptr};
+        ::EnumWindows(&FindDialogOf, reinterpret_cast<LPARAM>(&search));
+        if (search.found)
+            return search.found;
+        if (child.WaitExit(100))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK CollectTexts(HWND window, LPARAM parameter)
+{
+    wchar_t text[512] = {};
+    ::GetWindowTextW(window, text, 512);
+    reinterpret_cast<std::vector<std::wstring>*>(parameter)->push_back(text);
+    return TRUE;
+}
+
+std::vector<std::wstring> TextsOf(HWND dialog)
+{
+    std::vector<std::wstring> texts;
+    ::EnumChildWindows(dialog, &CollectTexts, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+// The prefix's own App Paths key: these runs read the real registry of the Wine prefix.
+class AppPathsValue
+{
+public:
+    AppPathsValue() { Remove(); }
+    ~AppPathsValue() { Remove(); }
+    void Set(const std::wstring& folder)
+    {
+        CUniqueKey key;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, product::kAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                    key.put(), nullptr),
+                  ERROR_SUCCESS);
+        ::RegSetValueExW(key.get(), L"path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    }
+
+private:
+    static void Remove() { ::SHDeleteKeyW(HKEY_LOCAL_MACHINE, product::kAppPathsKey); }
+};
+
+class StartUpRun : public ::testing::Test
+{
+protected:
+    std::wstring Exe() const { return BuildPath(L"bin\\Uninstall.exe"); }
+    std::wstring LogFile() const { return m_temp.File(product::kLogFileName); }
+    bool LogExists() const { return ::GetFileAttributesW(LogFile().c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+    AppPathsValue m_appPaths;
+    CTempFolder m_temp;
+};
+
+TEST_F(StartUpRun, SecondStageWithoutInstallFolderShowsDamagedBoxLogsNothingAndExitsZero)
+{
+    CTempFolder missing;
+    const std::wstring missingFolder = missing.File(L"not-there");
+    for (bool valuePresent : {false, true}) {
+        if (valuePresent)
+            m_appPaths.Set(missingFolder);
+        CChild child(Exe(), L"/READYUNINSTALL", m_temp.Path());
+        ASSERT_TRUE(child.Started());
+        HWND dialog = WaitForDialog(child, 30000);
+        ASSERT_NE(dialog, nullptr) << "no message box appeared";
+
+        std::vector<std::wstring> texts = TextsOf(dialog);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), kDamagedText), texts.end());
+        EXPECT_FALSE(child.WaitExit(300)) << "the process must wait for the box";
+
+        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(child.WaitExit(30000));
+        EXPECT_EQ(child.ExitCode(), 0u);
+        EXPECT_FALSE(LogExists()) << "nothing is logged on this path";
+    }
+}
+
+TEST_F(StartUpRun, SilentSecondStageWithoutInstallFolderExitsAtOnce)
+{
+    CChild child(Exe(), L"/READYUNINSTALL /S", m_temp.Path());
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(WaitForDialog(child, 30000), nullptr);
+    ASSERT_TRUE(child.WaitExit(1000));
+    EXPECT_EQ(child.ExitCode(), 0u);
+    EXPECT_FALSE(LogExists());
+}
+
+TEST_F(StartUpRun, SecondStageWithInstallFolderLogsIntoTheTemporaryFolder)
+{
+    CTempFolder install;
+    m_appPaths.Set(install.Path());
+    CChild child(Exe(), L"/READYUNINSTALL /S", m_temp.Path());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitExit(30000));
+    EXPECT_EQ(child.ExitCode(), 0u);
+    std::string log = ReadFileBytes(LogFile());
+    EXPECT_EQ(log.rfind("\r\r\n================== Start Log:", 0), 0u) << log;
+    EXPECT_NE(log.find("http library not found"), std::string::npos) << log;
+}
+
+}  // namespace
