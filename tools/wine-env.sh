@@ -3,9 +3,9 @@ UT_ROOT=${UT_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 UT_WINE_ROOT=${UT_WINE_ROOT:-$UT_ROOT/build/wine}
 
 # Environment of every Wine process: a throwaway HOME, no menu builder, quiet.
-wine_env() {  # arch
+wine_env() {  # arch [prefix name, default the arch]
   export WINEARCH=$1
-  export WINEPREFIX=$UT_WINE_ROOT/$1
+  export WINEPREFIX=$UT_WINE_ROOT/${2:-$1}
   export HOME=$UT_WINE_ROOT/home
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
@@ -13,17 +13,18 @@ wine_env() {  # arch
 }
 
 # Creates a prefix once per build tree: Windows 10, Wine's fonts, CJK replacements.
-wine_prefix_ensure() {  # arch
-  local arch=$1 dir=$UT_WINE_ROOT/$1
+wine_prefix_ensure() {  # arch [prefix name, default the arch]
+  local arch=$1 name=${2:-$1}
+  local dir=$UT_WINE_ROOT/$name
   [ -f "$dir/.ready" ] && return 0
-  ( wine_env "$arch"
+  ( wine_env "$arch" "$name"
     rm -rf "$dir"
-    echo "wine: creating $arch prefix" >&2
+    echo "wine: creating the $arch prefix $name" >&2
     wineboot -i >/dev/null 2>&1
     wineserver -w
     wine winecfg -v win10 >/dev/null 2>&1
     cp /usr/share/wine/fonts/*.ttf "$dir/drive_c/windows/Fonts/" 2>/dev/null || true
-    local reg=$UT_WINE_ROOT/fonts-$arch.reg
+    local reg=$UT_WINE_ROOT/fonts-$name.reg
     printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
       '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
       '"Microsoft YaHei"="WenQuanYi Micro Hei"' \
@@ -37,7 +38,8 @@ wine_prefix_ensure() {  # arch
     touch "$dir/.ready" )
 }
 
-# Xvfb on a free display and a wine server kept alive in each prefix, for one run of tests or the demo.
+# Xvfb on a free display and a wine server kept alive in each prefix, for one run of tests or the
+# demo. Prefixes are given as "arch" or "arch:name".
 wine_session_start() {
   mkdir -p "$UT_WINE_ROOT"
   if [ -z "${UT_XVFB_PID:-}" ]; then
@@ -49,19 +51,21 @@ wine_session_start() {
     rm -f "$fdfile"
     export UT_XVFB_PID
   fi
-  local arch
-  for arch in "$@"; do
+  local spec
+  for spec in "$@"; do
     # The first process of a server starts Wine's own services, which inherit its output; start
     # them here, detached from the caller's pipes, or a test runner reading those pipes never
     # sees them close.
-    ( wine_env "$arch"; wineserver -p >/dev/null 2>&1; wine cmd /c exit </dev/null >/dev/null 2>&1 )
+    ( wine_env "${spec%%:*}" "${spec#*:}"
+      wineserver -p >/dev/null 2>&1 || true
+      wine cmd /c exit </dev/null >/dev/null 2>&1 || true )
   done
 }
 
-wine_session_stop() {
-  local arch
-  for arch in "$@"; do
-    ( wine_env "$arch"; wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1 ) || true
+wine_session_stop() {  # the same prefixes as wine_session_start
+  local spec
+  for spec in "$@"; do
+    ( wine_env "${spec%%:*}" "${spec#*:}"; wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1 ) || true
   done
   if [ -n "${UT_XVFB_PID:-}" ]; then
     kill "$UT_XVFB_PID" 2>/dev/null || true

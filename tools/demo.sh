@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Lays out a simulated installation of the product in a fresh Wine prefix, runs the uninstaller
+# as the list of installed programs would, and tells what happened and where the log is.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/wine-env.sh"
+
+prefix=demo
+out=$root/build/demo
+rm -rf "$UT_WINE_ROOT/$prefix" "$out"
+mkdir -p "$out"
+wine_prefix_ensure win64 "$prefix"
+wine_env win64 "$prefix"
+wine_session_start "win64:$prefix"
+trap 'wine_session_stop "win64:$prefix"' EXIT
+
+say() { printf '\n== %s\n' "$*"; }
+win_install='C:\Program Files (x86)\VeluWallPaper'
+install=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/VeluWallPaper
+app_paths='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\zazado.exe'
+temp_win=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+temp_host=$(realpath "$(winepath -u "$temp_win" 2>/dev/null)")
+log_host=$temp_host/tapix_uninst.log
+
+show_log() {
+  if [ -f "$log_host" ]; then
+    iconv -f GBK -t UTF-8 "$log_host" | sed 's/\r$//; s/^/    /'
+  else
+    echo "    (no log file)"
+  fi
+}
+
+run_uninstaller() {  # title, windows exe path, arguments...
+  local title=$1; shift
+  say "$title"
+  echo "    > $*"
+  rm -f "$log_host"
+  local rc=0
+  wine "$@" >/dev/null 2>&1 || rc=$?
+  echo "    exit code: $rc"
+  echo "    log:"
+  show_log
+}
+
+say "Simulated installation of Velu动态壁纸 (64-bit Windows 10 prefix: $WINEPREFIX)"
+mkdir -p "$install/Utils" "$install/wallpaper"
+cp "$root/build/bin/Uninstall.exe" "$install/Uninstall.exe"
+cp "$root/build/bin/7z.dll" "$install/Utils/7z.dll"
+printf 'MZ placeholder of the product program\n' > "$install/zazado.exe"
+printf '[auto_run]\r\nopen=1\r\n' > "$install/config.set"
+printf 'placeholder icon\n' > "$install/Utils/veluwallpaper.ico"
+printf 'placeholder wallpaper\n' > "$install/wallpaper/sample.mp4"
+wine reg add "$app_paths" /v path /t REG_SZ /d "$win_install" /f /reg:32 >/dev/null 2>&1
+wine reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\zazado' /v UninstallString /t REG_SZ \
+  /d "$win_install\\Uninstall.exe" /f /reg:32 >/dev/null 2>&1
+(cd "$install" && find . -type f | sort | sed 's/^\./    '"${win_install//\\/\\\\}"'/; s/\//\\/g')
+echo "    $app_paths  path = $win_install"
+echo "    Uninstall\\zazado  UninstallString = $win_install\\Uninstall.exe"
+
+uninstall_string=$(wine reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\zazado' /v UninstallString /reg:32 2>/dev/null \
+  | tr -d '\r' | sed -n 's/^ *UninstallString *REG_SZ *//p')
+run_uninstaller "1. Started from the list of installed programs (first stage)" "$uninstall_string"
+echo "    The first stage does not yet copy itself to a temporary folder and start the copy:"
+echo "    relocation comes with a later piece of work, so this run ends without doing anything."
+
+# What the first stage will do: a copy in a temporary folder, started with /READYUNINSTALL.
+copy_win="$temp_win"'\{DEMO0000-0000-0000-0000-000000000000}.tmp'
+copy_host=$temp_host/'{DEMO0000-0000-0000-0000-000000000000}.tmp'
+mkdir -p "$copy_host"
+cp "$install/Uninstall.exe" "$copy_host/"
+cp "$install/Utils/7z.dll" "$copy_host/"
+run_uninstaller "2. The relocated copy, silent (second stage, as the first stage will start it)" \
+  "$copy_win\\Uninstall.exe" /S /READYUNINSTALL
+echo "    The second stage read the install folder and checked for the HTTP library beside itself;"
+echo "    the uninstall steps come with later pieces of work."
+
+say "3. The same copy, not silent, after the App Paths value was removed"
+wine reg delete "$app_paths" /f /reg:32 >/dev/null 2>&1
+rm -f "$log_host"
+wine "$copy_win\\Uninstall.exe" /READYUNINSTALL >/dev/null 2>&1 &
+pid=$!
+box=""
+for _ in $(seq 1 100); do
+  box=$(xdotool search --onlyvisible --name 'Velu动态壁纸' 2>/dev/null | head -n 1 || true)
+  [ -n "$box" ] && break
+  sleep 0.2
+done
+if [ -n "$box" ]; then
+  sleep 0.5
+  import -window root "$out/damaged-box.png" 2>/dev/null || true
+  echo "    message box shown: $(xdotool getwindowname "$box")  (screenshot: build/demo/damaged-box.png)"
+  xdotool key --window "$box" Return 2>/dev/null || true
+  sleep 1
+  kill -0 "$pid" 2>/dev/null && xdotool windowactivate --sync "$box" key Return 2>/dev/null || true
+fi
+rc=0; wait "$pid" || rc=$?
+echo "    exit code after the box was closed: $rc"
+echo "    log:"; show_log
+
+say "Where the log is"
+echo "    Windows path: $temp_win\\tapix_uninst.log"
+echo "    on this machine: $log_host"
