@@ -199,4 +199,17 @@ TEST_F(StartUpRun, SecondStageWithInstallFolderLogsIntoTheTemporaryFolder)
     EXPECT_NE(log.find("http library not found"), std::string::npos) << log;
 }
 
+TEST_F(StartUpRun, RestoreRunOpensNoWindowAndExitsZero)
+{
+    CTempFolder install;
+    m_appPaths.Set(install.Path());
+    CChild child(Exe(), L"/READYUNINSTALL /K", m_temp.Path());
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(WaitForDialog(child, 30000), nullptr);
+    ASSERT_TRUE(child.WaitExit(1000));
+    EXPECT_EQ(child.ExitCode(), 0u);
+    EXPECT_EQ(ReadFileBytes(LogFile()).find("http library"), std::string::npos)
+        << "the restore run does not bind the HTTP library";
+}
+
 }  // namespace
