@@ -8,6 +8,7 @@
 
 #include "app/AutoLocker.h"
 #include "app/Handles.h"
+#include "app/PathUtils.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ std::wstring TimeStamp()
     _snwprintf(text, 31, L"%04d-%02d-%02d %02d:%02d:%02d ", now.wYear, now.wMonth, now.wDay, now.wHour,
                now.wMinute, now.wSecond);
     return text;
-}
-
-bool FolderExists(const std::wstring& folder)
-{
-    DWORD attributes = ::GetFileAttributesW(folder.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::wstring FolderOf(const std::wstring& path)
-{
-    size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include "app/CommandParser.h"
+#include "app/PathUtils.h"
 #include "app/SilentMode.h"
 #include "app/SmartLogger.h"
 #include "config/ProductIdentity.h"
@@ -22,12 +23,6 @@ using std::min;
 namespace {
 
 constexpr const wchar_t* kDamagedText = L"卸载程序已被破坏，请重新下载安装后再进行卸载";
-
-bool FolderExists(const std::wstring& folder)
-{
-    DWORD attributes = ::GetFileAttributesW(folder.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // What start-up brings up and shutdown takes down again, in reverse order.
 struct ProcessServices
@@ -100,10 +95,7 @@ std::wstring LogFilePath()
     DWORD length = ::GetTempPathW(MAX_PATH, temp);
     if (length == 0 || length >= MAX_PATH)
         return std::wstring();
-    std::wstring path = temp;
-    if (!path.empty() && path.back() != L'\\')
-        path += L'\\';
-    return path + product::kLogFileName;
+    return JoinPath(temp, product::kLogFileName);
 }
 
 std::wstring ExecutableFolder()
@@ -112,9 +104,7 @@ std::wstring ExecutableFolder()
     DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return std::wstring();
-    std::wstring folder = path;
-    size_t slash = folder.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+    return FolderOf(path);
 }
 
 int RunUninstaller(HINSTANCE /*instance*/, const wchar_t* commandLine)

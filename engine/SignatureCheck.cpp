@@ -6,6 +6,8 @@
 
 #include <cwchar>
 
+#include "app/PathUtils.h"
+
 namespace {
 
 // The structure up to dwUIContext, as systems before Windows 8 know it.
@@ -34,7 +36,7 @@ MajorVersionFunction g_majorVersion = &RealMajorVersion;
 
 bool FileExists(const wchar_t* path)
 {
-    return path && ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+    return path && PathExists(path);
 }
 
 bool IsBeforeVista()

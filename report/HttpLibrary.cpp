@@ -1,6 +1,7 @@
 #include "report/HttpLibrary.h"
 
 #include "app/AutoLocker.h"
+#include "app/PathUtils.h"
 #include "app/SmartLogger.h"
 #include "config/ProductIdentity.h"
 #include "engine/SignatureCheck.h"
@@ -26,7 +27,7 @@ bool CHttpLibrary::Load(const std::wstring& path)
     CAutoLocker guard(m_lock);
     if (m_module)
         return m_factory != nullptr;
-    if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!PathExists(path)) {
         Log(L"http library not found, path[%s]", path.c_str());
         return false;
     }
@@ -81,8 +82,5 @@ HttpUninitFunction CHttpLibrary::Uninit() const
 
 std::wstring HttpLibraryPathBeside(const std::wstring& folder)
 {
-    std::wstring path = folder;
-    if (!path.empty() && path.back() != L'\\')
-        path += L'\\';
-    return path + product::kHttpLibraryName;
+    return JoinPath(folder, product::kHttpLibraryName);
 }

@@ -36,13 +36,6 @@ std::wstring BuildPath(const std::wstring& relative)
     return JoinPath(tests.substr(0, tests.find_last_of(L'\\')), relative);
 }
 
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)
-{
-    if (folder.empty() || folder.back() == L'\\')
-        return folder + name;
-    return folder + L'\\' + name;
-}
-
 std::string ReadFileBytes(const std::wstring& path)
 {
     CUniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "app/PathUtils.h"
+
 // Helpers the tests share: the build tree's files, temporary folders, a sandboxed registry.
 
 // A file or folder of the build tree, given relative to it ("bin\\Uninstall.exe").
 std::wstring BuildPath(const std::wstring& relative);
 
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool CopyInto(const std::wstring& source, const std::wstring& destination);
