@@ -51,21 +51,21 @@ wine_session_start() {
     rm -f "$fdfile"
     export UT_XVFB_PID
   fi
-  local spec
-  for spec in "$@"; do
+  local entry
+  for entry in "$@"; do
     # The first process of a server starts Wine's own services, which inherit its output; start
     # them here, detached from the caller's pipes, or a test runner reading those pipes never
     # sees them close.
-    ( wine_env "${spec%%:*}" "${spec#*:}"
+    ( wine_env "${entry%%:*}" "${entry#*:}"
       wineserver -p >/dev/null 2>&1 || true
       wine cmd /c exit </dev/null >/dev/null 2>&1 || true )
   done
 }
 
 wine_session_stop() {  # the same prefixes as wine_session_start
-  local spec
-  for spec in "$@"; do
-    ( wine_env "${spec%%:*}" "${spec#*:}"; wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1 ) || true
+  local entry
+  for entry in "$@"; do
+    ( wine_env "${entry%%:*}" "${entry#*:}"; wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1 ) || true
   done
   if [ -n "${UT_XVFB_PID:-}" ]; then
     kill "$UT_XVFB_PID" 2>/dev/null || true
