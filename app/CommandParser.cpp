@@ -3,29 +3,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cwctype>
-
 #include "app/Handles.h"
+#include "app/StringUtils.h"
 
 namespace {
-
-std::wstring Trim(const std::wstring& text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && std::iswspace(text[first]))
-        ++first;
-    while (last > first && std::iswspace(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
-std::wstring Upper(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towupper(c));
-    return text;
-}
 
 // Each end loses one double quote, tested independently.
 std::wstring Unquote(std::wstring value)
@@ -62,19 +43,19 @@ bool CCommandParser::Parse(const std::wstring& commandLine)
         } else {
             key = Trim(argument);
         }
-        m_switches[Upper(key)] = value;
+        m_switches[ToUpper(key)] = value;
     }
     return true;
 }
 
 bool CCommandParser::Has(const std::wstring& key) const
 {
-    return m_switches.find(Upper(key)) != m_switches.end();
+    return m_switches.find(ToUpper(key)) != m_switches.end();
 }
 
 bool CCommandParser::GetValue(const std::wstring& key, std::wstring& value) const
 {
-    auto it = m_switches.find(Upper(key));
+    auto it = m_switches.find(ToUpper(key));
     if (it == m_switches.end())
         return false;
     value = it->second;

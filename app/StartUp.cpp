@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <objidl.h>
 
 #include <algorithm>
@@ -17,12 +18,44 @@ using std::min;
 #include "app/SilentMode.h"
 #include "app/SmartLogger.h"
 #include "config/ProductIdentity.h"
+#include "config/SetupConfig.h"
+#include "config/SevenZipLibrary.h"
+#include "engine/SignatureCheck.h"
 #include "report/HttpLibrary.h"
 #include "ui/wizard/MessageBox.h"
+#include "res/resource.h"
 
 namespace {
 
 constexpr const wchar_t* kDamagedText = L"卸载程序已被破坏，请重新下载安装后再进行卸载";
+constexpr const wchar_t* kSevenZipDamagedText = L"7z.dll文件破坏，请重新下载安装后进行卸载";
+constexpr const wchar_t* kSetupConfigType = L"SETUPCONFIG";
+
+// The configuration lives until the process ends; its destructor removes the unpack folder.
+CSetupConfig& SetupConfig()
+{
+    static CSetupConfig config;
+    return config;
+}
+
+// 0 when the running executable is signed and 7z.dll beside it loads; else 2 or 3.
+int PreInitCheck(const std::wstring& exeFolder)
+{
+    wchar_t exe[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    if (!IsSigned(exe))
+        return 2;
+    if (!CSevenZipLibrary::Instance().Load(JoinPath(exeFolder, L"7z.dll")))
+        return 3;
+    return 0;
+}
+
+// The damaged-uninstaller question; Yes opens the product's home page.
+void OfferHomePage()
+{
+    if (CMessageBox::Show(kDamagedText, 4) == IDYES)
+        ::ShellExecuteW(nullptr, L"open", product::kHomePage, nullptr, nullptr, SW_SHOWNORMAL);
+}
 
 // What start-up brings up and shutdown takes down again, in reverse order.
 struct ProcessServices
@@ -70,7 +103,7 @@ void RunFirstStage()
 {
 }
 
-void RunSecondStage()
+void RunSecondStage(HINSTANCE instance)
 {
     std::wstring installDir;
     if (!ReadInstallDir(HKEY_LOCAL_MACHINE, installDir) || !FolderExists(installDir)) {
@@ -85,6 +118,24 @@ void RunSecondStage()
         return;
 
     CHttpLibrary::Instance().Load(HttpLibraryPathBeside(exeFolder));
+
+    int code = PreInitCheck(exeFolder);
+    if (code != 0) {
+        Log(L"pre init check failed, ret = %d", code);
+        CMessageBox::Show(code == 2 ? kDamagedText : kSevenZipDamagedText, 0);
+        return;
+    }
+
+    CSetupConfig& config = SetupConfig();
+    if (!config.InitConfig(instance, IDR_SETUPCONFIG, kSetupConfigType, product::kProjectFileName)) {
+        Log(L"init config failed, exit");
+        OfferHomePage();
+        return;
+    }
+    wchar_t version[64] = {};
+    config.GetVersion(version, 64);
+    Log(L"setup config loaded, version[%s], root dir items[%d], uninstall programs[%d]", version,
+        config.GetRootDirList()->GetCount(), config.GetUninstProgramCount());
 }
 
 }  // namespace
@@ -107,7 +158,7 @@ std::wstring ExecutableFolder()
     return FolderOf(path);
 }
 
-int RunUninstaller(HINSTANCE /*instance*/, const wchar_t* commandLine)
+int RunUninstaller(HINSTANCE instance, const wchar_t* commandLine)
 {
     ProcessServices services;
     PrepareProcess(services, commandLine);
@@ -116,7 +167,7 @@ int RunUninstaller(HINSTANCE /*instance*/, const wchar_t* commandLine)
     if (!CCommandParser::Instance().Has(L"/READYUNINSTALL"))
         RunFirstStage();
     else
-        RunSecondStage();
+        RunSecondStage(instance);
 
     Shutdown(services);
     return 0;

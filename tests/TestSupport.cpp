@@ -65,6 +65,12 @@ bool CopyInto(const std::wstring& source, const std::wstring& destination)
     return ::CopyFileW(source.c_str(), destination.c_str(), FALSE) != FALSE;
 }
 
+bool WriteUtf16Xml(const std::wstring& path, const std::wstring& body)
+{
+    std::wstring text = L"\xFEFF<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n" + body;
+    return WriteFileBytes(path, std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t)));
+}
+
 std::wstring NewGuidText()
 {
     GUID guid{};

@@ -14,6 +14,8 @@ std::wstring BuildPath(const std::wstring& relative);
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool CopyInto(const std::wstring& source, const std::wstring& destination);
+// Writes text as UTF-16 LE with a byte-order mark, with the declaration encoding="utf-16".
+bool WriteUtf16Xml(const std::wstring& path, const std::wstring& body);
 
 // A fresh folder in the temporary folder, removed with its contents at the end.
 class CTempFolder

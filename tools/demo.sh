@@ -71,8 +71,10 @@ cp "$install/Uninstall.exe" "$copy_host/"
 cp "$install/Utils/7z.dll" "$copy_host/"
 run_uninstaller "2. The relocated copy, silent (second stage, as the first stage will start it)" \
   "$copy_win\\Uninstall.exe" /S /READYUNINSTALL
-echo "    The second stage read the install folder and checked for the HTTP library beside itself;"
-echo "    the uninstall steps come with later pieces of work."
+echo "    The second stage read the install folder, looked for the HTTP library beside itself, checked"
+echo "    its own signature and 7z.dll, unpacked its embedded configuration package with 7z.dll and read"
+echo "    the setup project and the root-directory list (the log line above); the uninstall steps come"
+echo "    with later pieces of work."
 
 say "3. The same copy, not silent, after the App Paths value was removed"
 wine reg delete "$app_paths" /f /reg:32 >/dev/null 2>&1

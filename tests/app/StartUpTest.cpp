@@ -197,6 +197,41 @@ TEST_F(StartUpRun, SecondStageWithInstallFolderLogsIntoTheTemporaryFolder)
     std::string log = ReadFileBytes(LogFile());
     EXPECT_EQ(log.rfind("\r\r\n================== Start Log:", 0), 0u) << log;
     EXPECT_NE(log.find("http library not found"), std::string::npos) << log;
+    EXPECT_NE(log.find("setup config loaded, version[1.2.1.8888], root dir items[40], uninstall programs[1]"),
+              std::string::npos)
+        << log;
+}
+
+// A second stage started from a folder laid out by the test: which check stops it, by its log line.
+TEST_F(StartUpRun, PreInitialisationAndConfigurationFailuresAreLoggedAndExitZero)
+{
+    const struct
+    {
+        const wchar_t* exe;
+        const wchar_t* sevenZip;  // copied as 7z.dll, or null
+        const char* line;
+    } cases[] = {
+        {L"fixtures\\UninstallUnsigned.exe", L"bin\\7z.dll", "pre init check failed, ret = 2"},
+        {L"bin\\Uninstall.exe", nullptr, "pre init check failed, ret = 3"},
+        {L"bin\\Uninstall.exe", L"fixtures\\ZulnetFixture.dll", "init config failed, exit"},
+    };
+    CTempFolder install;
+    m_appPaths.Set(install.Path());
+    for (const auto& c : cases) {
+        CTempFolder copy;
+        ASSERT_TRUE(CopyInto(BuildPath(c.exe), copy.File(L"Uninstall.exe")));
+        if (c.sevenZip) {
+            ASSERT_TRUE(CopyInto(BuildPath(c.sevenZip), copy.File(L"7z.dll")));
+        }
+        ::DeleteFileW(LogFile().c_str());
+        CChild child(copy.File(L"Uninstall.exe"), L"/READYUNINSTALL /S", m_temp.Path());
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(child.WaitExit(30000));
+        EXPECT_EQ(child.ExitCode(), 0u);
+        std::string log = ReadFileBytes(LogFile());
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.line << "\n" << log;
+        EXPECT_EQ(log.find("setup config loaded"), std::string::npos) << log;
+    }
 }
 
 TEST_F(StartUpRun, RestoreRunOpensNoWindowAndExitsZero)
