@@ -34,3 +34,30 @@ bool IsWindows64Bit()
     static const bool is64 = Compute64Bit();
     return is64;
 }
+
+namespace {
+
+bool ComputeWindows10()
+{
+    using VersionNumbersFunction = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    auto versionNumbers = ntdll ? reinterpret_cast<VersionNumbersFunction>(reinterpret_cast<void*>(
+                                      ::GetProcAddress(ntdll, "RtlGetNtVersionNumbers")))
+                                : nullptr;
+    if (!versionNumbers)
+        return false;
+    DWORD major = 0;
+    DWORD minor = 0;
+    DWORD build = 0;
+    versionNumbers(&major, &minor, &build);
+    // Early Windows 10 previews reported 6.4.
+    return major > 9 || (major == 6 && minor == 4);
+}
+
+}  // namespace
+
+bool IsWindows10OrLater()
+{
+    static const bool is10 = ComputeWindows10();
+    return is10;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+// The file's version as text. On 32-bit Windows 10 or later the string table's FileVersion of
+// the first listed translation that has one ("," read as ".", spaces dropped); elsewhere, or when
+// that is empty, the fixed file version "a.b.c.d". False when the file has no version resource.
+bool FileVersionText(const std::wstring& path, std::wstring& text);
