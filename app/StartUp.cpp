@@ -13,7 +13,9 @@ using std::min;
 }  // namespace Gdiplus
 #include <gdiplus.h>
 
+#include "app/CallerCheck.h"
 #include "app/CommandParser.h"
+#include "app/InstanceMutex.h"
 #include "app/PathUtils.h"
 #include "app/SilentMode.h"
 #include "app/SmartLogger.h"
@@ -28,6 +30,7 @@ using std::min;
 namespace {
 
 constexpr const wchar_t* kDamagedText = L"卸载程序已被破坏，请重新下载安装后再进行卸载";
+constexpr const wchar_t* kAlreadyRunningText = L"安装或卸载程序已经在运行,点击“确定”退出";
 constexpr const wchar_t* kSevenZipDamagedText = L"7z.dll文件破坏，请重新下载安装后进行卸载";
 constexpr const wchar_t* kSetupConfigType = L"SETUPCONFIG";
 
@@ -92,6 +95,7 @@ void StartWindowing(ProcessServices& services)
 
 void Shutdown(ProcessServices& services)
 {
+    CInstanceMutex::Global().Release();
     if (SUCCEEDED(services.com))
         ::CoUninitialize();
     if (services.gdiplusToken)
@@ -162,12 +166,21 @@ int RunUninstaller(HINSTANCE instance, const wchar_t* commandLine)
 {
     ProcessServices services;
     PrepareProcess(services, commandLine);
+    if (!CheckCaller(CCommandParser::Instance())) {
+        // Nothing else has been set up yet; nothing is torn down.
+        Log(L"illegal call");
+        return 0;
+    }
     StartWindowing(services);
 
-    if (!CCommandParser::Instance().Has(L"/READYUNINSTALL"))
+    if (!CInstanceMutex::Global().CheckSingleInstance()) {
+        Log(L"CheckSingleInstance failed, exit");
+        CMessageBox::Show(kAlreadyRunningText, 0);
+    } else if (!CCommandParser::Instance().Has(L"/READYUNINSTALL")) {
         RunFirstStage();
-    else
+    } else {
         RunSecondStage(instance);
+    }
 
     Shutdown(services);
     return 0;

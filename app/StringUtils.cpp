@@ -20,6 +20,17 @@ std::wstring ToUpper(std::wstring text)
     return text;
 }
 
+int HexDigitValue(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
 int CopyToBuffer(const std::wstring& text, wchar_t* buffer, int capacity)
 {
     if (!buffer)

@@ -2,23 +2,13 @@
 
 #include <cwchar>
 
+#include "app/StringUtils.h"
 #include "config/XMLArchiveItemList.h"
 
 namespace {
 
 // IXMLDOMElement
 const IID kIidXmlDomElement = {0x2933BF86, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-
-int HexValue(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
 
 int ParseInteger(const std::wstring& text)
 {
@@ -28,8 +18,8 @@ int ParseInteger(const std::wstring& text)
     std::wstring rest = text.substr(start);
     if (rest.size() >= 3 && rest.size() <= 10 && rest[0] == L'0' && (rest[1] == L'x' || rest[1] == L'X')) {
         unsigned int value = 0;
-        for (size_t i = 2; i < rest.size() && HexValue(rest[i]) >= 0; ++i)
-            value = value * 16 + static_cast<unsigned int>(HexValue(rest[i]));
+        for (size_t i = 2; i < rest.size() && HexDigitValue(rest[i]) >= 0; ++i)
+            value = value * 16 + static_cast<unsigned int>(HexDigitValue(rest[i]));
         return static_cast<int>(value);
     }
     return _wtoi(rest.c_str());

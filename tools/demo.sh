@@ -69,14 +69,31 @@ copy_host=$temp_host/'{DEMO0000-0000-0000-0000-000000000000}.tmp'
 mkdir -p "$copy_host"
 cp "$install/Uninstall.exe" "$copy_host/"
 cp "$install/Utils/7z.dll" "$copy_host/"
+ids=$(wine "$(winepath -w "$root/build/fixtures/MachineIds.exe")" 2>/dev/null | tr -d '\r')
+mid=$(sed -n 1p <<<"$ids"); mid2=$(sed -n 2p <<<"$ids"); token=$(sed -n 3p <<<"$ids")
+say "Machine identifiers of this prefix (cached in HKLM, 32-bit view)"
+echo "    mid  = $mid"
+echo "    mid2 = $mid2"
+echo "    caller token (/CHK) = $token"
 run_uninstaller "2. The relocated copy, silent (second stage, as the first stage will start it)" \
-  "$copy_win\\Uninstall.exe" /S /READYUNINSTALL
+  "$copy_win\\Uninstall.exe" /S /READYUNINSTALL "/CHK=$token"
 echo "    The second stage read the install folder, looked for the HTTP library beside itself, checked"
 echo "    its own signature and 7z.dll, unpacked its embedded configuration package with 7z.dll and read"
 echo "    the setup project and the root-directory list (the log line above); the uninstall steps come"
 echo "    with later pieces of work."
 
-say "3. The same copy, not silent, after the App Paths value was removed"
+run_uninstaller "3. The same copy started silently by hand, without the caller token" \
+  "$copy_win\\Uninstall.exe" /S /READYUNINSTALL
+echo "    A silent second stage serves only callers that carry this machine's token (/CHK)."
+
+say "Machine identifier caches after the runs"
+for entry in 'SOFTWARE\ComVantor:m2' 'Software\Vantor2\Rilset:mid'; do
+  value=$(wine reg query "HKLM\\${entry%%:*}" /v "${entry#*:}" /reg:32 2>/dev/null | tr -d '\r' \
+    | sed -n 's/^ *[^ ]* *REG_SZ *//p')
+  echo "    HKLM\\${entry%%:*}  ${entry#*:} = ${value:-(none)}"
+done
+
+say "4. The same copy, not silent, after the App Paths value was removed"
 wine reg delete "$app_paths" /f /reg:32 >/dev/null 2>&1
 rm -f "$log_host"
 wine "$copy_win\\Uninstall.exe" /READYUNINSTALL >/dev/null 2>&1 &

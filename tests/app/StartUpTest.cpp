@@ -6,12 +6,15 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <regex>
 
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "app/CallerCheck.h"
 #include "app/Handles.h"
+#include "app/InstanceMutex.h"
 #include "config/ProductIdentity.h"
 
 namespace {
@@ -145,6 +148,9 @@ private:
 class StartUpRun : public ::testing::Test
 {
 protected:
+    // A silent second stage as a first stage of this machine starts it.
+    static std::wstring SilentSecondStage() { return L"/READYUNINSTALL /S /CHK=" + MakeCallerToken(CallerTokenKey()); }
+
     std::wstring Exe() const { return BuildPath(L"bin\\Uninstall.exe"); }
     std::wstring LogFile() const { return m_temp.File(product::kLogFileName); }
     bool LogExists() const { return ::GetFileAttributesW(LogFile().c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -178,7 +184,7 @@ TEST_F(StartUpRun, SecondStageWithoutInstallFolderShowsDamagedBoxLogsNothingAndE
 
 TEST_F(StartUpRun, SilentSecondStageWithoutInstallFolderExitsAtOnce)
 {
-    CChild child(Exe(), L"/READYUNINSTALL /S", m_temp.Path());
+    CChild child(Exe(), SilentSecondStage(), m_temp.Path());
     ASSERT_TRUE(child.Started());
     EXPECT_EQ(WaitForDialog(child, 30000), nullptr);
     ASSERT_TRUE(child.WaitExit(1000));
@@ -190,7 +196,7 @@ TEST_F(StartUpRun, SecondStageWithInstallFolderLogsIntoTheTemporaryFolder)
 {
     CTempFolder install;
     m_appPaths.Set(install.Path());
-    CChild child(Exe(), L"/READYUNINSTALL /S", m_temp.Path());
+    CChild child(Exe(), SilentSecondStage(), m_temp.Path());
     ASSERT_TRUE(child.Started());
     ASSERT_TRUE(child.WaitExit(30000));
     EXPECT_EQ(child.ExitCode(), 0u);
@@ -224,7 +230,7 @@ TEST_F(StartUpRun, PreInitialisationAndConfigurationFailuresAreLoggedAndExitZero
             ASSERT_TRUE(CopyInto(BuildPath(c.sevenZip), copy.File(L"7z.dll")));
         }
         ::DeleteFileW(LogFile().c_str());
-        CChild child(copy.File(L"Uninstall.exe"), L"/READYUNINSTALL /S", m_temp.Path());
+        CChild child(copy.File(L"Uninstall.exe"), SilentSecondStage(), m_temp.Path());
         ASSERT_TRUE(child.Started());
         ASSERT_TRUE(child.WaitExit(30000));
         EXPECT_EQ(child.ExitCode(), 0u);
@@ -245,6 +251,110 @@ TEST_F(StartUpRun, RestoreRunOpensNoWindowAndExitsZero)
     EXPECT_EQ(child.ExitCode(), 0u);
     EXPECT_EQ(ReadFileBytes(LogFile()).find("http library"), std::string::npos)
         << "the restore run does not bind the HTTP library";
+}
+
+TEST_F(StartUpRun, SilentSecondStageWithoutAValidTokenIsAnIllegalCall)
+{
+    CTempFolder install;
+    m_appPaths.Set(install.Path());
+    const std::wstring otherMachine = MakeCallerToken(L"another-computer-0123456789abcdef");
+    for (const std::wstring& arguments : {std::wstring(L"/READYUNINSTALL /S"), std::wstring(L"/READYUNINSTALL /Z /CHK="),
+                                          L"/READYUNINSTALL /S /CHK=" + otherMachine,
+                                          std::wstring(L"/READYUNINSTALL /S /CHK=not-base64!")}) {
+        ::DeleteFileW(LogFile().c_str());
+        CChild child(Exe(), arguments, m_temp.Path());
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(child.WaitExit(30000));
+        EXPECT_EQ(child.ExitCode(), 0u);
+        std::string log = ReadFileBytes(LogFile());
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(log, std::regex("\r\r\n=+ Start Log:[^\r]*\r\n[0-9: -]+illegal call\r\n")))
+            << "only the illegal call is logged: " << log;
+    }
+}
+
+// A window of the wizard's class in this process, counting the activation requests it gets.
+class CFakeWizard
+{
+public:
+    CFakeWizard()
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &Procedure;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = CInstanceMutex::kWizardClass;
+        ::RegisterClassW(&windowClass);
+        m_window = ::CreateWindowExW(0, CInstanceMutex::kWizardClass, L"wizard", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                     nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        s_activations = 0;
+    }
+    ~CFakeWizard()
+    {
+        ::DestroyWindow(m_window);
+        ::UnregisterClassW(CInstanceMutex::kWizardClass, ::GetModuleHandleW(nullptr));
+    }
+    bool Created() const { return m_window != nullptr; }
+    static int Activations()
+    {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&message);
+        return s_activations;
+    }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == UM_ACTIVATE_WIZARD)
+            ++s_activations;
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND m_window = nullptr;
+    static int s_activations;
+};
+int CFakeWizard::s_activations = 0;
+
+TEST_F(StartUpRun, SecondInstanceActivatesTheRunningWizardAndExitsAfterItsBox)
+{
+    CInstanceMutex running;
+    ASSERT_TRUE(running.CheckSingleInstance());
+    CFakeWizard wizard;
+    ASSERT_TRUE(wizard.Created());
+
+    CChild child(Exe(), L"/READYUNINSTALL", m_temp.Path());
+    ASSERT_TRUE(child.Started());
+    HWND dialog = WaitForDialog(child, 30000);
+    ASSERT_NE(dialog, nullptr);
+    std::vector<std::wstring> texts = TextsOf(dialog);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"安装或卸载程序已经在运行,点击“确定”退出"), texts.end());
+    EXPECT_EQ(CFakeWizard::Activations(), 1);
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(child.WaitExit(30000));
+    EXPECT_EQ(child.ExitCode(), 0u);
+    auto refusals = [this] {
+        std::string log = ReadFileBytes(LogFile());
+        size_t count = 0;
+        for (size_t at = log.find("CheckSingleInstance failed, exit"); at != std::string::npos;
+             at = log.find("CheckSingleInstance failed, exit", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(refusals(), 1u);
+
+    // Silent: no box, at once.
+    CChild silent(Exe(), SilentSecondStage(), m_temp.Path());
+    ASSERT_TRUE(silent.Started());
+    EXPECT_EQ(WaitForDialog(silent, 30000), nullptr);
+    ASSERT_TRUE(silent.WaitExit(1000));
+    EXPECT_EQ(silent.ExitCode(), 0u);
+    EXPECT_EQ(refusals(), 2u);
+
+    // Once the guard is released a new uninstaller may run.
+    running.Release();
+    CChild after(Exe(), SilentSecondStage(), m_temp.Path());
+    ASSERT_TRUE(after.WaitExit(30000));
+    EXPECT_EQ(refusals(), 2u);
 }
 
 }  // namespace
