@@ -20,33 +20,31 @@ static_assert(sizeof(BasicProcessInformation) == 24, "basic information of a 32-
 
 using QueryInformationFunction = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
 
-bool ParentProcessId(DWORD& parentId)
+}  // namespace
+
+DWORD GetParentProcessId()
 {
+    constexpr DWORD kUnknown = static_cast<DWORD>(-1);
     CUniqueModule ntdll(::LoadLibraryW(L"ntdll.dll"));
     if (!ntdll)
-        return false;
+        return kUnknown;
     auto query = reinterpret_cast<QueryInformationFunction>(
         reinterpret_cast<void*>(::GetProcAddress(ntdll.get(), "NtQueryInformationProcess")));
     if (!query)
-        return false;
+        return kUnknown;
     CUniqueHandle self(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, ::GetCurrentProcessId()));
     if (!self)
-        return false;
+        return kUnknown;
     BasicProcessInformation information{};
     if (query(self.get(), 0, &information, sizeof(information), nullptr) != 0)
-        return false;
-    if (information.inheritedFromUniqueProcessId == static_cast<ULONG_PTR>(-1))
-        return false;
-    parentId = static_cast<DWORD>(information.inheritedFromUniqueProcessId);
-    return true;
+        return kUnknown;
+    return static_cast<DWORD>(information.inheritedFromUniqueProcessId);
 }
-
-}  // namespace
 
 std::wstring GetParentProcessPath()
 {
-    DWORD parentId = 0;
-    if (!ParentProcessId(parentId))
+    DWORD parentId = GetParentProcessId();
+    if (parentId == static_cast<DWORD>(-1))
         return std::wstring();
     CUniqueHandle parent(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, parentId));
     if (!parent)
