@@ -5,8 +5,17 @@
 #include <cstdio>
 #include <string>
 
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "TestSupport.h"
+#include "app/Handles.h"
 #include "app/SmartLogger.h"
+#include "config/UninstallRootDirList.h"
+#include "engine/FileRemoval.h"
 #include "engine/SignatureCheck.h"
 
 namespace {
@@ -38,6 +47,88 @@ void LogTo(CSmartLogger& logger, const wchar_t* format, ...)
     va_end(args);
 }
 
+// An install folder of 5,000 small files in listed folders, a few levels deep.
+void BuildInstallTree(const std::wstring& root)
+{
+    ::CreateDirectoryW(root.c_str(), nullptr);
+    const wchar_t* folders[] = {L"resources", L"locales", L"plugin", L"provider", L"game"};
+    int files = 0;
+    for (const wchar_t* top : folders) {
+        for (int a = 0; a < 10; ++a) {
+            std::wstring level1 = JoinPath(JoinPath(root, top), L"a" + std::to_wstring(a));
+            for (int b = 0; b < 4; ++b) {
+                std::wstring level2 = JoinPath(level1, L"b" + std::to_wstring(b));
+                ::SHCreateDirectoryExW(nullptr, level2.c_str(), nullptr);
+                for (int f = 0; f < 25; ++f, ++files)
+                    WriteFileBytes(JoinPath(level2, L"file" + std::to_wstring(f) + L".dat"), "0123456789abcdef");
+            }
+        }
+    }
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double TimeRd(const std::wstring& folder)
+{
+    std::wstring commandLine = L"cmd.exe /c rd /s /q \"" + folder + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    LARGE_INTEGER start;
+    LARGE_INTEGER end;
+    ::QueryPerformanceCounter(&start);
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup, &info))
+        return -1;
+    CUniqueHandle process(info.hProcess);
+    CUniqueHandle thread(info.hThread);
+    ::WaitForSingleObject(process.get(), INFINITE);
+    ::QueryPerformanceCounter(&end);
+    return Seconds(start, end);
+}
+
+void RemovalBenchmark()
+{
+    ::CoInitialize(nullptr);
+    CTempFolder folder;
+    CSmartLogger::Global().SetPath(folder.File(L"removal.log"));
+    std::wstring list = folder.File(L"list.xml");
+    WriteUtf16Xml(list, L"<RootDirFiles><Dir><Item Name=\"resources\"/><Item Name=\"locales\"/>"
+                        L"<Item Name=\"plugin\"/><Item Name=\"provider\"/><Item Name=\"game\"/></Dir></RootDirFiles>");
+    CUninstallRootDirList rootDirList;
+    rootDirList.Load(list.c_str());
+
+    std::vector<double> ours;
+    std::vector<double> rd;
+    for (int run = 0; run < 3; ++run) {
+        std::wstring install = folder.File(L"install" + std::to_wstring(run));
+        BuildInstallTree(install);
+        std::vector<std::wstring> leftovers;
+        int total = 0;
+        int ticks = 0;
+        LARGE_INTEGER start;
+        LARGE_INTEGER end;
+        ::QueryPerformanceCounter(&start);
+        DeleteAllFiles(install.c_str(), rootDirList, leftovers, &total, [&ticks] { ++ticks; });
+        ::QueryPerformanceCounter(&end);
+        ours.push_back(Seconds(start, end));
+        std::printf("install-folder removal run %d: %.3f s, %d files ticked, %d left over\n", run + 1, ours.back(),
+                    ticks, static_cast<int>(leftovers.size()));
+
+        std::wstring copy = folder.File(L"rd" + std::to_wstring(run));
+        BuildInstallTree(copy);
+        rd.push_back(TimeRd(copy));
+        std::printf("rd /s /q run %d: %.3f s\n", run + 1, rd.back());
+    }
+    std::printf("median: install-folder removal %.3f s, rd /s /q %.3f s\n", Median(ours), Median(rd));
+    std::printf("ratio %.2f\n", Median(ours) / Median(rd));
+    ::CoUninitialize();
+}
+
 }  // namespace
 
 int main()
@@ -59,5 +150,7 @@ int main()
     double signSeconds = Time(checks, [&](int) { IsSigned(exe.c_str()); });
     std::printf("IsSigned(Uninstall.exe): %d checks in %.3f s, %.2f ms/check\n", checks, signSeconds,
                 signSeconds * 1e3 / checks);
+
+    RemovalBenchmark();
     return 0;
 }
