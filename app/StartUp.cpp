@@ -22,6 +22,7 @@ using std::min;
 #include "config/ProductIdentity.h"
 #include "config/SetupConfig.h"
 #include "config/SevenZipLibrary.h"
+#include "engine/FileRemoval.h"
 #include "engine/SignatureCheck.h"
 #include "report/HttpLibrary.h"
 #include "ui/wizard/MessageBox.h"
@@ -107,6 +108,21 @@ void RunFirstStage()
 {
 }
 
+// The relocated copy removes its own folder at the end (what is in use goes at the next restart).
+// A copy started from anywhere else leaves its folder alone.
+void RemoveOwnFolder(const std::wstring& exeFolder)
+{
+    if (!IsRelocationFolder(exeFolder)) {
+        Log(L"not a relocation folder, left in place: %s", exeFolder.c_str());
+        return;
+    }
+    // A process's current folder cannot be removed.
+    wchar_t temp[MAX_PATH + 1] = {};
+    if (::GetTempPathW(MAX_PATH, temp))
+        ::SetCurrentDirectoryW(temp);
+    RemoveDirectoryTree(exeFolder.c_str());
+}
+
 void RunSecondStage(HINSTANCE instance)
 {
     std::wstring installDir;
@@ -118,8 +134,10 @@ void RunSecondStage(HINSTANCE instance)
     std::wstring exeFolder = ExecutableFolder();
     ::SetCurrentDirectoryW(exeFolder.c_str());
 
-    if (CCommandParser::Instance().Has(L"/K"))
+    if (CCommandParser::Instance().Has(L"/K")) {
+        RemoveOwnFolder(exeFolder);
         return;
+    }
 
     CHttpLibrary::Instance().Load(HttpLibraryPathBeside(exeFolder));
 
@@ -140,6 +158,8 @@ void RunSecondStage(HINSTANCE instance)
     config.GetVersion(version, 64);
     Log(L"setup config loaded, version[%s], root dir items[%d], uninstall programs[%d]", version,
         config.GetRootDirList()->GetCount(), config.GetUninstProgramCount());
+
+    RemoveOwnFolder(exeFolder);
 }
 
 }  // namespace

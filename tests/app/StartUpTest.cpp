@@ -15,6 +15,7 @@
 #include "app/CallerCheck.h"
 #include "app/Handles.h"
 #include "app/InstanceMutex.h"
+#include "app/StringUtils.h"
 #include "config/ProductIdentity.h"
 
 namespace {
@@ -355,6 +356,68 @@ TEST_F(StartUpRun, SecondInstanceActivatesTheRunningWizardAndExitsAfterItsBox)
     CChild after(Exe(), SilentSecondStage(), m_temp.Path());
     ASSERT_TRUE(after.WaitExit(30000));
     EXPECT_EQ(refusals(), 2u);
+}
+
+// The entries of the restart deletions, as recorded in the registry.
+std::wstring PendingDeletions()
+{
+    CUniqueKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                        key.put()) != ERROR_SUCCESS)
+        return std::wstring();
+    DWORD size = 0;
+    if (::RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return std::wstring();
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    ::RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&data[0]),
+                       &size);
+    for (wchar_t& c : data)
+        c = c ? static_cast<wchar_t>(towupper(c)) : L'|';
+    return data;
+}
+
+TEST_F(StartUpRun, ARelocatedCopyRemovesItsFolderAndOtherCopiesLeaveTheirsAlone)
+{
+    CTempFolder install;
+    m_appPaths.Set(install.Path());
+    const struct
+    {
+        std::wstring folder;
+        bool relocation;
+    } cases[] = {
+        {m_temp.File(NewGuidText() + L".tmp"), true},
+        {m_temp.File(L"copy" + NewGuidText()), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(::CreateDirectoryW(c.folder.c_str(), nullptr));
+        ASSERT_TRUE(CopyInto(Exe(), JoinPath(c.folder, L"Uninstall.exe")));
+        ASSERT_TRUE(CopyInto(BuildPath(L"bin\\7z.dll"), JoinPath(c.folder, L"7z.dll")));
+        ASSERT_TRUE(WriteFileBytes(JoinPath(c.folder, L"leftover.txt"), "x"));
+        ::DeleteFileW(LogFile().c_str());
+
+        CChild child(JoinPath(c.folder, L"Uninstall.exe"), SilentSecondStage(), m_temp.Path());
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(child.WaitExit(30000));
+        EXPECT_EQ(child.ExitCode(), 0u);
+        std::string log = ReadFileBytes(LogFile());
+        EXPECT_NE(log.find("setup config loaded"), std::string::npos) << log;
+
+        if (!c.relocation) {
+            EXPECT_NE(log.find("not a relocation folder, left in place"), std::string::npos) << log;
+            EXPECT_TRUE(PathExists(JoinPath(c.folder, L"leftover.txt")));
+            EXPECT_TRUE(PathExists(JoinPath(c.folder, L"Uninstall.exe")));
+            continue;
+        }
+        EXPECT_FALSE(PathExists(JoinPath(c.folder, L"leftover.txt"))) << "files not in use go at once";
+        // What was in use (the running program, the loaded 7z.dll) waits for the restart.
+        std::wstring pending = PendingDeletions();
+        for (const wchar_t* name : {L"Uninstall.exe", L"7z.dll"}) {
+            std::wstring path = JoinPath(c.folder, name);
+            if (PathExists(path)) {
+                EXPECT_NE(pending.find(ToUpper(path)), std::wstring::npos) << "not scheduled: " << path.size();
+            }
+        }
+    }
 }
 
 }  // namespace
