@@ -355,6 +355,9 @@ int RemoveDirectoryTree(const wchar_t* folder)
             DeleteOrSchedule(path.c_str());
     });
     ShellDelete(folder);
+    // Still there because something in it is in use: the folder follows its files at the restart.
+    if (PathExists(folder))
+        ScheduleDeleteAtRestart(folder);
     return 1;
 }
 

@@ -63,26 +63,36 @@ run_uninstaller "1. Started from the list of installed programs (first stage)" "
 echo "    The first stage does not yet copy itself to a temporary folder and start the copy:"
 echo "    relocation comes with a later piece of work, so this run ends without doing anything."
 
-# What the first stage will do: a copy in a temporary folder, started with /READYUNINSTALL.
-copy_win="$temp_win"'\{DEMO0000-0000-0000-0000-000000000000}.tmp'
-copy_host=$temp_host/'{DEMO0000-0000-0000-0000-000000000000}.tmp'
-mkdir -p "$copy_host"
-cp "$install/Uninstall.exe" "$copy_host/"
-cp "$install/Utils/7z.dll" "$copy_host/"
+# What the first stage will do: a copy in a fresh "{GUID}.tmp" folder of the temporary folder,
+# started with /READYUNINSTALL.
+fresh_copy() {
+  local guid
+  guid=$(tr 'a-f' 'A-F' < /proc/sys/kernel/random/uuid)
+  guid="{${guid:0:14}$(tr 'A-F' 'a-f' <<<"${guid:14:4}")${guid:18}}.tmp"
+  copy_win="$temp_win\\$guid"
+  copy_host="$temp_host/$guid"
+  mkdir -p "$copy_host"
+  cp "$install/Uninstall.exe" "$copy_host/"
+  cp "$install/Utils/7z.dll" "$copy_host/"
+}
 ids=$(wine "$(winepath -w "$root/build/fixtures/MachineIds.exe")" 2>/dev/null | tr -d '\r')
 mid=$(sed -n 1p <<<"$ids"); mid2=$(sed -n 2p <<<"$ids"); token=$(sed -n 3p <<<"$ids")
 say "Machine identifiers of this prefix (cached in HKLM, 32-bit view)"
 echo "    mid  = $mid"
 echo "    mid2 = $mid2"
 echo "    caller token (/CHK) = $token"
+fresh_copy
 run_uninstaller "2. The relocated copy, silent (second stage, as the first stage will start it)" \
   "$copy_win\\Uninstall.exe" /S /READYUNINSTALL "/CHK=$token"
 echo "    The second stage read the install folder, looked for the HTTP library beside itself, checked"
 echo "    its own signature and 7z.dll, unpacked its embedded configuration package with 7z.dll and read"
-echo "    the setup project and the root-directory list (the log line above); the uninstall steps come"
-echo "    with later pieces of work."
+echo "    the setup project and the root-directory list (the log line above), then removed its own"
+echo "    folder; what is still in use is deleted at the next start of Windows. The uninstall steps"
+echo "    come with later pieces of work. Left in the copy's folder until the restart:"
+(cd "$copy_host" 2>/dev/null && ls | sed 's/^/      /') || echo "      (nothing, the folder is gone)"
 
-run_uninstaller "3. The same copy started silently by hand, without the caller token" \
+fresh_copy
+run_uninstaller "3. A copy started silently by hand, without the caller token" \
   "$copy_win\\Uninstall.exe" /S /READYUNINSTALL
 echo "    A silent second stage serves only callers that carry this machine's token (/CHK)."
 
@@ -93,7 +103,8 @@ for entry in 'SOFTWARE\ComVantor:m2' 'Software\Vantor2\Rilset:mid'; do
   echo "    HKLM\\${entry%%:*}  ${entry#*:} = ${value:-(none)}"
 done
 
-say "4. The same copy, not silent, after the App Paths value was removed"
+fresh_copy
+say "4. A copy, not silent, after the App Paths value was removed"
 wine reg delete "$app_paths" /f /reg:32 >/dev/null 2>&1
 rm -f "$log_host"
 wine "$copy_win\\Uninstall.exe" /READYUNINSTALL >/dev/null 2>&1 &
@@ -115,6 +126,14 @@ fi
 rc=0; wait "$pid" || rc=$?
 echo "    exit code after the box was closed: $rc"
 echo "    log:"; show_log
+
+say "The next start of Windows (wineboot -r performs the restart actions)"
+copies() { (cd "$temp_host" && ls -d '{'*'}.tmp' 2>/dev/null | sed 's/^/      /') || true; }
+echo "    copy folders in the temporary folder before:"; copies
+wineboot -r >/dev/null 2>&1 || true
+echo "    after:"; [ -n "$(copies)" ] && copies || echo "      (none)"
+echo "    (the relocated copy of run 2 is gone; the copies of runs 3 and 4 stopped before their end,"
+echo "    where a copy removes its folder, so theirs stay)"
 
 say "Where the log is"
 echo "    Windows path: $temp_win\\tapix_uninst.log"

@@ -417,6 +417,9 @@ TEST_F(StartUpRun, ARelocatedCopyRemovesItsFolderAndOtherCopiesLeaveTheirsAlone)
                 EXPECT_NE(pending.find(ToUpper(path)), std::wstring::npos) << "not scheduled: " << path.size();
             }
         }
+        if (PathExists(c.folder)) {
+            EXPECT_NE(pending.find(ToUpper(c.folder) + L"|"), std::wstring::npos) << "the folder follows its files";
+        }
     }
 }
 
