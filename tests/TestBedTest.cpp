@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "TestSupport.h"
 #include "app/Handles.h"
 
 namespace {
@@ -21,13 +22,8 @@ TEST(TestBed, PrefixIsTheKindItsNameSays)
     ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
     EXPECT_EQ(wow64 != FALSE, std::string(arch) == "win64");
 
-    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
-    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
-    ASSERT_NE(rtlGetVersion, nullptr);
     OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof(version);
-    ASSERT_EQ(rtlGetVersion(&version), 0);
+    ASSERT_TRUE(KernelVersion(version));
     EXPECT_EQ(version.dwMajorVersion, 10u);
 }
 

@@ -71,6 +71,16 @@ bool WriteUtf16Xml(const std::wstring& path, const std::wstring& body)
     return WriteFileBytes(path, std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t)));
 }
 
+bool KernelVersion(OSVERSIONINFOW& version)
+{
+    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    version = OSVERSIONINFOW{};
+    version.dwOSVersionInfoSize = sizeof(version);
+    return rtlGetVersion && rtlGetVersion(&version) == 0;
+}
+
 std::wstring NewGuidText()
 {
     GUID guid{};

@@ -48,3 +48,6 @@ private:
 };
 
 std::wstring NewGuidText();
+
+// The version the kernel reports (RtlGetVersion). False when it cannot be read.
+bool KernelVersion(OSVERSIONINFOW& version);

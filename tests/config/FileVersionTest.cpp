@@ -54,13 +54,8 @@ TEST(FileVersionTest, FailsWithoutAVersionResource)
 
 TEST(SystemInfoTest, Windows10AnswerMatchesTheKernelVersion)
 {
-    using GetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
-    auto getVersion = reinterpret_cast<GetVersionFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
-    ASSERT_NE(getVersion, nullptr);
     OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof(version);
-    ASSERT_EQ(getVersion(&version), 0);
+    ASSERT_TRUE(KernelVersion(version));
     EXPECT_EQ(IsWindows10OrLater(), version.dwMajorVersion >= 10) << version.dwMajorVersion << "." << version.dwMinorVersion;
     EXPECT_EQ(IsWindows10OrLater(), IsWindows10OrLater());
 }

@@ -497,13 +497,8 @@ TEST(OSVersionCheckTest, FileVersionMatchesTheVersionApi)
 
 TEST(OSVersionCheckTest, TrueVersionIsAtLeastTheKernelReport)
 {
-    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
-    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
-    ASSERT_NE(rtlGetVersion, nullptr);
     OSVERSIONINFOW real{};
-    real.dwOSVersionInfoSize = sizeof(real);
-    ASSERT_EQ(rtlGetVersion(&real), 0);
+    ASSERT_TRUE(KernelVersion(real));
     const COSVersionCheck& check = COSVersionCheck::Instance();
     EXPECT_EQ(&check, &COSVersionCheck::Instance());
     EXPECT_GE(check.Number(), real.dwMajorVersion * 10 + real.dwMinorVersion);
