@@ -20,11 +20,11 @@ using std::min;
 #include "app/SilentMode.h"
 #include "app/SmartLogger.h"
 #include "config/ProductIdentity.h"
-#include "config/SetupConfig.h"
-#include "config/SevenZipLibrary.h"
 #include "engine/FileRemoval.h"
-#include "engine/SignatureCheck.h"
+#include "engine/RestoreRun.h"
+#include "engine/UninstallTask.h"
 #include "report/HttpLibrary.h"
+#include "ui/wizard/MainWnd.h"
 #include "ui/wizard/MessageBox.h"
 #include "res/resource.h"
 
@@ -34,25 +34,8 @@ constexpr const wchar_t* kDamagedText = L"卸载程序已被破坏，请重新�
 constexpr const wchar_t* kAlreadyRunningText = L"安装或卸载程序已经在运行,点击“确定”退出";
 constexpr const wchar_t* kSevenZipDamagedText = L"7z.dll文件破坏，请重新下载安装后进行卸载";
 constexpr const wchar_t* kSetupConfigType = L"SETUPCONFIG";
-
-// The configuration lives until the process ends; its destructor removes the unpack folder.
-CSetupConfig& SetupConfig()
-{
-    static CSetupConfig config;
-    return config;
-}
-
-// 0 when the running executable is signed and 7z.dll beside it loads; else 2 or 3.
-int PreInitCheck(const std::wstring& exeFolder)
-{
-    wchar_t exe[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    if (!IsSigned(exe))
-        return 2;
-    if (!CSevenZipLibrary::Instance().Load(JoinPath(exeFolder, L"7z.dll")))
-        return 3;
-    return 0;
-}
+// The failure paths wait this long before exiting so that their statistics request can leave.
+constexpr DWORD kStatisticsGraceMs = 3000;
 
 // The damaged-uninstaller question; Yes opens the product's home page.
 void OfferHomePage()
@@ -123,6 +106,40 @@ void RemoveOwnFolder(const std::wstring& exeFolder)
     RemoveDirectoryTree(exeFolder.c_str());
 }
 
+// Lets a run that is still going finish; its callbacks need this thread's messages meanwhile.
+void WaitForUninstallWorker(CUninstaller& uninstaller)
+{
+    while (uninstaller.IsRunning()) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+}
+
+// The wizard on this thread until its window quits the message loop.
+void RunUserInterface(HINSTANCE instance)
+{
+    if (!CCommandParser::Instance().IsSilent()) {
+        Log(L"the wizard's pages are not part of this build; nothing uninstalled (use /S)");
+        return;
+    }
+    CMainWnd mainWindow;
+    if (!mainWindow.Create(instance))
+        return;
+    MSG message;
+    BOOL result;
+    while ((result = ::GetMessageW(&message, nullptr, 0, 0)) != 0) {
+        if (result == -1)
+            continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    WaitForUninstallWorker(CUninstallTask::Instance().Uninstaller());
+}
+
 void RunSecondStage(HINSTANCE instance)
 {
     std::wstring installDir;
@@ -130,35 +147,41 @@ void RunSecondStage(HINSTANCE instance)
         CMessageBox::Show(kDamagedText, 0);
         return;
     }
+    IUninstallTask* task = GetUninstallTask();
+    task->SetInstallDir(installDir.c_str());
 
     std::wstring exeFolder = ExecutableFolder();
     ::SetCurrentDirectoryW(exeFolder.c_str());
 
     if (CCommandParser::Instance().Has(L"/K")) {
+        RestoreProduct(HKEY_LOCAL_MACHINE);
         RemoveOwnFolder(exeFolder);
         return;
     }
 
     CHttpLibrary::Instance().Load(HttpLibraryPathBeside(exeFolder));
 
-    int code = PreInitCheck(exeFolder);
+    int code = task->PreInitCheck();
     if (code != 0) {
         Log(L"pre init check failed, ret = %d", code);
         CMessageBox::Show(code == 2 ? kDamagedText : kSevenZipDamagedText, 0);
+        ::Sleep(kStatisticsGraceMs);
         return;
     }
 
-    CSetupConfig& config = SetupConfig();
-    if (!config.InitConfig(instance, IDR_SETUPCONFIG, kSetupConfigType, product::kProjectFileName)) {
+    if (!task->InitConfig(instance, IDR_SETUPCONFIG, kSetupConfigType, product::kProjectFileName)) {
         Log(L"init config failed, exit");
         OfferHomePage();
+        ::Sleep(kStatisticsGraceMs);
         return;
     }
+    CSetupConfig& config = CUninstallTask::Instance().Config();
     wchar_t version[64] = {};
     config.GetVersion(version, 64);
     Log(L"setup config loaded, version[%s], root dir items[%d], uninstall programs[%d]", version,
         config.GetRootDirList()->GetCount(), config.GetUninstProgramCount());
 
+    RunUserInterface(instance);
     RemoveOwnFolder(exeFolder);
 }
 

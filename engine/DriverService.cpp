@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "app/Handles.h"
 #include "app/SmartLogger.h"
 
@@ -44,8 +46,25 @@ DWORD DeleteServiceNamed(const wchar_t* name)
 
 }  // namespace
 
+bool SendDriverUnlock(const wchar_t* devicePath)
+{
+    CUniqueFile device(::CreateFileW(devicePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!device)
+        return false;
+    DWORD request[2] = {sizeof(request), ::GetCurrentProcessId()};
+    DWORD returned = 0;
+    if (!::DeviceIoControl(device.get(), kDriverUnlockControl, request, sizeof(request), nullptr, 0, &returned,
+                           nullptr)) {
+        Log(L"driver unlock through %s failed, error = %lu", devicePath, ::GetLastError());
+        return false;
+    }
+    return true;
+}
+
 void RemoveDriverService(const wchar_t* name)
 {
+    SendDriverUnlock((std::wstring(L"\\\\.\\") + name).c_str());
     StopService(name);
     DWORD error = DeleteServiceNamed(name);
     if (error != 0)

@@ -40,10 +40,17 @@ int GetProcessPath(DWORD processId, wchar_t* buffer, int size)
     wchar_t path[kPathChars] = {};
     DWORD length = ::GetModuleFileNameExW(process.get(), nullptr, path, kPathChars);
     if (length == 0) {
-        Log(L"[kill] GetModuleFileNameEx Failed: pid = %d, error = %d", static_cast<int>(processId),
-            static_cast<int>(::GetLastError()));
-        buffer[0] = L'\0';
-        return 0;
+        // A 32-bit process cannot read a 64-bit one's modules; the image name is readable all the same.
+        DWORD error = ::GetLastError();
+        DWORD imageLength = kPathChars;
+        if (::QueryFullProcessImageNameW(process.get(), 0, path, &imageLength) && imageLength > 0) {
+            length = imageLength;
+        } else {
+            Log(L"[kill] GetModuleFileNameEx Failed: pid = %d, error = %d", static_cast<int>(processId),
+                static_cast<int>(error));
+            buffer[0] = L'\0';
+            return 0;
+        }
     }
     const wchar_t* result = path;
     wchar_t longPath[kPathChars] = {};

@@ -196,6 +196,8 @@ void KillProcessesInInstallPath(const std::wstring& installFolder, const wchar_t
     while (IsProcessRunning(product.c_str(), true) || IsProcessRunning(helper.c_str(), true)) {
         if (::GetTickCount() - start > waitMs)
             break;
+        // A short pause leaves the processor to the programs that are exiting.
+        ::Sleep(kQuitPollMs);
     }
     KillMultiProcesses(installFolder.c_str(), nullptr);
     RestoreWallpaper();

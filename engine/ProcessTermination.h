@@ -14,6 +14,8 @@ constexpr const wchar_t* kProductQuitEvent = L"zazado_0961EB1E-4441-4BEB-BC69-7F
 constexpr const wchar_t* kHelperLibrary = L".\\Utils\\VeluHp.dll";
 // How long the product gets to exit after the quit event, in milliseconds.
 constexpr DWORD kQuitWaitMs = 30000;
+// The pause between two looks at whether they have exited.
+constexpr DWORD kQuitPollMs = 50;
 
 // 1 when a process's main module matches path (at most 260 characters), compared without regard
 // to case: the whole path when wholePath is set, else only the file-name parts. Logs

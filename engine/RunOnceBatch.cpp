@@ -184,7 +184,9 @@ int WriteRunOnceBatch(std::vector<std::wstring>& leftovers, const wchar_t* folde
     if (batch.Created())
         batch.Finish(root);
 
-    ::RemoveDirectoryW(folder);
+    // A folder still holding files scheduled where they are goes at the restart after them.
+    if (folder[0] && !::RemoveDirectoryW(folder) && FolderExists(folder) && ScheduleDeleteAtRestart(folder))
+        Log(L"write %s to pending success", folder);
     batch.Close();
     return 1;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "StartUpTestSupport.h"
 #include "TestSupport.h"
 #include "app/CallerCheck.h"
 #include "app/Handles.h"
@@ -21,62 +22,6 @@
 namespace {
 
 constexpr const wchar_t* kDamagedText = L"卸载程序已被破坏，请重新下载安装后再进行卸载";
-
-// The environment of this process with TEMP and TMP pointing at folder.
-std::wstring EnvironmentWithTemp(const std::wstring& folder)
-{
-    std::wstring block;
-    LPWCH current = ::GetEnvironmentStringsW();
-    for (const wchar_t* entry = current; *entry; entry += wcslen(entry) + 1) {
-        if (_wcsnicmp(entry, L"TEMP=", 5) == 0 || _wcsnicmp(entry, L"TMP=", 4) == 0)
-            continue;
-        block += entry;
-        block += L'\0';
-    }
-    ::FreeEnvironmentStringsW(current);
-    block += L"TEMP=" + folder + L'\0';
-    block += L"TMP=" + folder + L'\0';
-    block += L'\0';
-    return block;
-}
-
-class CChild
-{
-public:
-    CChild(const std::wstring& exe, const std::wstring& arguments, const std::wstring& tempFolder)
-    {
-        std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-        std::wstring environment = EnvironmentWithTemp(tempFolder);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info{};
-        if (::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                             &environment[0], nullptr, &startup, &info)) {
-            m_process.reset(info.hProcess);
-            ::CloseHandle(info.hThread);
-            m_pid = info.dwProcessId;
-        }
-    }
-    ~CChild()
-    {
-        if (m_process && ::WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT)
-            ::TerminateProcess(m_process.get(), 99);
-    }
-
-    bool Started() const { return static_cast<bool>(m_process); }
-    DWORD Pid() const { return m_pid; }
-    bool WaitExit(DWORD milliseconds) const { return ::WaitForSingleObject(m_process.get(), milliseconds) == WAIT_OBJECT_0; }
-    DWORD ExitCode() const
-    {
-        DWORD code = 259;
-        ::GetExitCodeProcess(m_process.get(), &code);
-        return code;
-    }
-
-private:
-    CUniqueHandle m_process;
-    DWORD m_pid = 0;
-};
 
 struct DialogSearch
 {
@@ -126,32 +71,9 @@ std::vector<std::wstring> TextsOf(HWND dialog)
     return texts;
 }
 
-// The prefix's own App Paths key: these runs read the real registry of the Wine prefix.
-class AppPathsValue
-{
-public:
-    AppPathsValue() { Remove(); }
-    ~AppPathsValue() { Remove(); }
-    void Set(const std::wstring& folder)
-    {
-        CUniqueKey key;
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, product::kAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                    key.put(), nullptr),
-                  ERROR_SUCCESS);
-        ::RegSetValueExW(key.get(), L"path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-    }
-
-private:
-    static void Remove() { ::SHDeleteKeyW(HKEY_LOCAL_MACHINE, product::kAppPathsKey); }
-};
-
 class StartUpRun : public ::testing::Test
 {
 protected:
-    // A silent second stage as a first stage of this machine starts it.
-    static std::wstring SilentSecondStage() { return L"/READYUNINSTALL /S /CHK=" + MakeCallerToken(CallerTokenKey()); }
-
     std::wstring Exe() const { return BuildPath(L"bin\\Uninstall.exe"); }
     std::wstring LogFile() const { return m_temp.File(product::kLogFileName); }
     bool LogExists() const { return ::GetFileAttributesW(LogFile().c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -389,6 +311,9 @@ TEST_F(StartUpRun, ARelocatedCopyRemovesItsFolderAndOtherCopiesLeaveTheirsAlone)
         {m_temp.File(L"copy" + NewGuidText()), false},
     };
     for (const auto& c : cases) {
+        // Each run uninstalls: the empty install folder and its App Paths key go with it.
+        ::CreateDirectoryW(install.Path().c_str(), nullptr);
+        m_appPaths.Set(install.Path());
         ASSERT_TRUE(::CreateDirectoryW(c.folder.c_str(), nullptr));
         ASSERT_TRUE(CopyInto(Exe(), JoinPath(c.folder, L"Uninstall.exe")));
         ASSERT_TRUE(CopyInto(BuildPath(L"bin\\7z.dll"), JoinPath(c.folder, L"7z.dll")));

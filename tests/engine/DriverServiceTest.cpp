@@ -68,4 +68,20 @@ TEST_F(DriverServiceTest, DeletesAnInstalledDriverServiceThatIsNotRunning)
     EXPECT_FALSE(Logged(L"Delete driver service " + name));
 }
 
+TEST_F(DriverServiceTest, UnlockIsSilentWithoutDeviceAndLoggedWhenRefused)
+{
+    std::wstring name = ServiceName();
+    EXPECT_FALSE(SendDriverUnlock((L"\\\\.\\" + name).c_str()));
+    RemoveDriverService(name.c_str());
+    EXPECT_FALSE(Logged(L"driver unlock")) << "no device: nothing to unlock";
+
+    // Something that is not the driver answers at the device path: the request is refused, logged,
+    // and nothing else happens.
+    std::wstring pipe = L"\\\\.\\pipe\\" + name;
+    CUniqueFile server(::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 64, 64, 0, nullptr));
+    ASSERT_TRUE(server);
+    EXPECT_FALSE(SendDriverUnlock(pipe.c_str()));
+    EXPECT_TRUE(Logged(L"driver unlock through " + pipe + L" failed, error = "));
+}
+
 }  // namespace

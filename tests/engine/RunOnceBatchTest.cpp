@@ -245,6 +245,7 @@ TEST_F(RunOnceBatchTest, LockedFilesAreCutScheduledAndGoneAfterRestart)
     };
     EXPECT_GE(position(lockedPath), 0);
     EXPECT_GT(position(In(L"Data")), position(lockedPath));
+    EXPECT_GT(position(Install()), position(In(L"Data"))) << "the install folder goes after what it holds";
 
     // A restart performs the pending deletions.
     library.reset();
@@ -255,6 +256,7 @@ TEST_F(RunOnceBatchTest, LockedFilesAreCutScheduledAndGoneAfterRestart)
     EXPECT_FALSE(PathExists(cut));
     EXPECT_FALSE(PathExists(lockedPath));
     EXPECT_FALSE(PathExists(In(L"Data")));
+    EXPECT_FALSE(PathExists(Install()));
     EXPECT_FALSE(ScheduledForDeletion(cut));
 }
 

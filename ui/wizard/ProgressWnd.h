@@ -1,0 +1,55 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/Handles.h"
+#include "engine/IUninstallCallback.h"
+
+struct IUninstallTask;
+
+// The wizard's receiver of the engine's callbacks: starts the task, forwards progress and the end
+// to the notify window, records the uninstall date and owns the end signal the main window waits
+// for when it closes.
+class CProgressWnd : public IUninstallCallback
+{
+public:
+    static constexpr const wchar_t* kDateKey = L"Software\\VeluWallPaperEver";
+    static constexpr const wchar_t* kDateValue = L"unistdate";
+    static constexpr DWORD kEndWaitMs = 1200000;
+
+    // task null: the process's task.
+    explicit CProgressWnd(IUninstallTask* task = nullptr);
+    CProgressWnd(const CProgressWnd&) = delete;
+    CProgressWnd& operator=(const CProgressWnd&) = delete;
+
+    // Starts the uninstall with this object as the callback.
+    void Show();
+    void Hide();
+    void SetNotifyWindow(HWND window) { m_notifyWindow = window; }
+    void SetPositionWindow(HWND window) { m_positionWindow = window; }
+    void Destroy();
+
+    void SetRemoveAppData(bool remove);
+    // True when the end signal exists and was set within kEndWaitMs (or waitMs).
+    bool WaitForEnd(DWORD waitMs = kEndWaitMs);
+    bool EndReported() const { return static_cast<bool>(m_endSignal); }
+    const std::wstring& InstallDate() const { return m_installDate; }
+
+    void OnUninstallStart() override;
+    void OnUninstallProgress(int percent) override;
+    void OnUninstallEnd() override;
+    void OnRealUninstallEnd() override;
+
+    // The local time as "%04d-%02d-%02d %02d:%02d:%02d".
+    static std::wstring FormatDateTime(const SYSTEMTIME& time);
+
+private:
+    IUninstallTask& m_task;
+    HWND m_window = nullptr;
+    HWND m_positionWindow = nullptr;
+    HWND m_notifyWindow = nullptr;
+    CUniqueHandle m_endSignal;
+    std::wstring m_installDate;
+};
