@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/wine-env.sh"
 
 prefix=demo
-out=$root/build/demo
+build=${UT_BUILD_DIR:-$root/build}
+out=$build/demo
 rm -rf "$UT_WINE_ROOT/$prefix" "$out"
 mkdir -p "$out"
 wine_prefix_ensure win64 "$prefix"
@@ -43,9 +44,11 @@ run_uninstaller() {  # title, windows exe path, arguments...
 }
 
 say "Simulated installation of Velu动态壁纸 (64-bit Windows 10 prefix: $WINEPREFIX)"
-mkdir -p "$install/Utils" "$install/wallpaper"
-cp "$root/build/bin/Uninstall.exe" "$install/Uninstall.exe"
-cp "$root/build/bin/7z.dll" "$install/Utils/7z.dll"
+mkdir -p "$install/Utils" "$install/wallpaper" "$install/provider"
+cp "$build/bin/Uninstall.exe" "$install/Uninstall.exe"
+cp "$build/bin/7z.dll" "$install/Utils/7z.dll"
+# The setup project's uninstall plug-in: a signed test library with the "DS" entry.
+cp "$build/fixtures/PluginFixtureSigned.dll" "$install/provider/veruvozode.dll"
 printf 'MZ placeholder of the product program\n' > "$install/zazado.exe"
 printf '[auto_run]\r\nopen=1\r\n' > "$install/config.set"
 printf 'placeholder icon\n' > "$install/Utils/veluwallpaper.ico"
@@ -64,7 +67,7 @@ echo "    The first stage does not yet copy itself to a temporary folder and sta
 echo "    relocation comes with a later piece of work, so this run ends without doing anything."
 
 # What the first stage will do: a copy in a fresh "{GUID}.tmp" folder of the temporary folder,
-# started with /READYUNINSTALL.
+# started with /READYUNINSTALL. Taken from the build: the uninstall empties the install folder.
 fresh_copy() {
   local guid
   guid=$(tr 'a-f' 'A-F' < /proc/sys/kernel/random/uuid)
@@ -72,10 +75,79 @@ fresh_copy() {
   copy_win="$temp_win\\$guid"
   copy_host="$temp_host/$guid"
   mkdir -p "$copy_host"
-  cp "$install/Uninstall.exe" "$copy_host/"
-  cp "$install/Utils/7z.dll" "$copy_host/"
+  cp "$build/bin/Uninstall.exe" "$copy_host/"
+  cp "$build/bin/7z.dll" "$copy_host/"
 }
-ids=$(wine "$(winepath -w "$root/build/fixtures/MachineIds.exe")" 2>/dev/null | tr -d '\r')
+
+# What the product registers, each item present or absent.
+name='Velu动态壁纸'
+run_key='Software\Microsoft\Windows\CurrentVersion\Run'
+uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\zazado'
+common_desktop=$(winepath -u 'C:\users\Public\Desktop' 2>/dev/null)
+user_desktop=$(winepath -u "$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')\\Desktop" 2>/dev/null)
+programs=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs' 2>/dev/null)
+old_edition=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/Velu\ Wallpaper/zazado
+task_file=$WINEPREFIX/drive_c/windows/system32/tasks/ZazaDO
+mark() { if "$@"; then echo present; else echo absent; fi; }
+has_key() { wine reg query "$1" "${@:2}" >/dev/null 2>&1; }
+has_value() { wine reg query "$1" /v "$2" "${@:3}" >/dev/null 2>&1; }
+show_items() {
+  printf '    %-58s %s\n' \
+    "desktop link (all users) $name.lnk" "$(mark test -f "$common_desktop/$name.lnk")" \
+    "desktop link (user) $name.lnk" "$(mark test -f "$user_desktop/$name.lnk")" \
+    "start-menu folder $name ($(ls "$programs/$name" 2>/dev/null | wc -l) links)" "$(mark test -d "$programs/$name")" \
+    "HKCU Run ZazaDO" "$(mark has_value "HKCU\\$run_key" ZazaDO)" \
+    "HKLM Run ZazaDO" "$(mark has_value "HKLM\\$run_key" ZazaDO /reg:32)" \
+    "HKLM Run zazado (32-bit view)" "$(mark has_value "HKLM\\$run_key" zazado /reg:32)" \
+    "HKLM Run zazado (64-bit view)" "$(mark has_value "HKLM\\$run_key" zazado /reg:64)" \
+    "logon task ZazaDO" "$(mark test -f "$task_file")" \
+    "driver service vodivuv" "$(mark has_key 'HKLM\System\CurrentControlSet\Services\vodivuv')" \
+    "uninstall entry Uninstall\\zazado" "$(mark has_key "$uninstall_key" /reg:32)" \
+    "App Paths key of zazado.exe" "$(mark has_key "$app_paths" /reg:32)" \
+    "HKCU Software\\VeluWallPaper" "$(mark has_key 'HKCU\Software\VeluWallPaper')" \
+    "HKCU Software\\ZazaDO" "$(mark has_key 'HKCU\Software\ZazaDO')" \
+    "older edition's Velu Wallpaper\\zazado\\Uninstall.exe" "$(mark test -f "$old_edition/Uninstall.exe")" \
+    "install folder ($(find "$install" -type f 2>/dev/null | wc -l) files)" "$(mark test -d "$install")"
+  local switch="(no file)"
+  [ -f "$install/config.set" ] && switch=$(tr -d '\r' < "$install/config.set" | sed -n 's/^open=//p')
+  printf '    %-58s %s\n' "config.set [auto_run] open" "$switch"
+  (cd "$install" 2>/dev/null && find . -type f | sort | sed 's/^\.\//      left: /')
+}
+
+fresh_copy
+say "The restore run of a relocated copy makes the links, the uninstall entry and the autorun"
+echo "    > $copy_win\\Uninstall.exe /READYUNINSTALL /K"
+rm -f "$log_host"
+rc=0; wine "$copy_win\\Uninstall.exe" /READYUNINSTALL /K >/dev/null 2>&1 || rc=$?
+echo "    exit code: $rc"
+echo "    log:"; show_log
+echo "    (Wine's Task Scheduler refuses logon triggers, so the autorun falls back to the Run value.)"
+
+# The rest of what an installed product leaves: the user's desktop link, the Run values, the logon
+# task, the driver service, the older edition's uninstaller and the per-user keys.
+cp "$common_desktop/$name.lnk" "$user_desktop/$name.lnk" 2>/dev/null || true
+run_data="\"$win_install\\zazado.exe\" /autorun"
+wine reg add "HKCU\\$run_key" /v ZazaDO /d "$run_data" /f >/dev/null 2>&1
+for view in 32 64; do
+  wine reg add "HKLM\\$run_key" /v zazado /d "$run_data" /f "/reg:$view" >/dev/null 2>&1
+done
+task_xml=$out/task.xml
+{ printf '<?xml version="1.0" encoding="UTF-16"?>\n'
+  printf '<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">\n'
+  printf '  <Triggers><LogonTrigger><Enabled>true</Enabled><Delay>PT1M</Delay></LogonTrigger></Triggers>\n'
+  printf '  <Actions Context="Author"><Exec><Command>"%s\\zazado.exe"</Command>' "$win_install"
+  printf '<Arguments>/autorun --from=task</Arguments></Exec></Actions>\n</Task>\n'
+} | iconv -f UTF-8 -t UTF-16 > "$task_xml"
+wine schtasks /create /tn ZazaDO /xml "$(winepath -w "$task_xml" 2>/dev/null)" /f >/dev/null 2>&1 || true
+wine sc create vodivuv type= kernel start= demand binPath= "$win_install\\driver\\vodivuv.sys" >/dev/null 2>&1 || true
+mkdir -p "$old_edition"
+printf 'MZ placeholder of the older edition\x27s uninstaller\n' > "$old_edition/Uninstall.exe"
+wine reg add 'HKCU\Software\VeluWallPaper' /v pid /d demo-channel /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\ZazaDO' /v lastrun /d 1 /f >/dev/null 2>&1
+
+say "BEFORE the silent uninstall"
+show_items
+ids=$(wine "$(winepath -w "$build/fixtures/MachineIds.exe")" 2>/dev/null | tr -d '\r')
 mid=$(sed -n 1p <<<"$ids"); mid2=$(sed -n 2p <<<"$ids"); token=$(sed -n 3p <<<"$ids")
 say "Machine identifiers of this prefix (cached in HKLM, 32-bit view)"
 echo "    mid  = $mid"
@@ -84,11 +156,14 @@ echo "    caller token (/CHK) = $token"
 fresh_copy
 run_uninstaller "2. The relocated copy, silent (second stage, as the first stage will start it)" \
   "$copy_win\\Uninstall.exe" /S /READYUNINSTALL "/CHK=$token"
-echo "    The second stage read the install folder, looked for the HTTP library beside itself, checked"
-echo "    its own signature and 7z.dll, unpacked its embedded configuration package with 7z.dll and read"
-echo "    the setup project and the root-directory list (the log line above), then removed its own"
-echo "    folder; what is still in use is deleted at the next start of Windows. The uninstall steps"
-echo "    come with later pieces of work. Left in the copy's folder until the restart:"
+echo "    The second stage read the install folder, checked its own signature and 7z.dll, read its"
+echo "    embedded configuration, called the plug-ins, then removed the shortcuts, the autorun, the"
+echo "    registry keys, the uninstall entry, the driver service and the folder's files, and at the"
+echo "    end its own folder; what is still in use is deleted at the next start of Windows."
+
+say "AFTER the silent uninstall"
+show_items
+echo "    Left in the copy's folder until the restart:"
 (cd "$copy_host" 2>/dev/null && ls | sed 's/^/      /') || echo "      (nothing, the folder is gone)"
 
 fresh_copy
@@ -105,7 +180,7 @@ done
 
 fresh_copy
 say "4. A copy, not silent, after the App Paths value was removed"
-wine reg delete "$app_paths" /f /reg:32 >/dev/null 2>&1
+wine reg delete "$app_paths" /f /reg:32 >/dev/null 2>&1 || true  # already gone after run 2
 rm -f "$log_host"
 wine "$copy_win\\Uninstall.exe" /READYUNINSTALL >/dev/null 2>&1 &
 pid=$!
@@ -132,7 +207,7 @@ copies() { (cd "$temp_host" && ls -d '{'*'}.tmp' 2>/dev/null | sed 's/^/      /'
 echo "    copy folders in the temporary folder before:"; copies
 wineboot -r >/dev/null 2>&1 || true
 echo "    after:"; [ -n "$(copies)" ] && copies || echo "      (none)"
-echo "    (the relocated copy of run 2 is gone; the copies of runs 3 and 4 stopped before their end,"
+echo "    (the copies of the restore run and run 2 are gone; the copies of runs 3 and 4 stopped before their end,"
 echo "    where a copy removes its folder, so theirs stay)"
 
 say "Where the log is"
