@@ -1,4 +1,5 @@
-// Timings of the start-up pieces that run on every start: log lines and signature checks.
+// Timings of the pieces that run on every start (log lines, signature checks), of the install
+// folder's removal, and of a whole silent uninstall against cmd's rd of the same tree.
 #include <windows.h>
 
 #include <clocale>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "app/CallerCheck.h"
 #include "app/Handles.h"
+#include "app/PathUtils.h"
 #include "app/SmartLogger.h"
+#include "config/ProductIdentity.h"
 #include "config/UninstallRootDirList.h"
 #include "engine/FileRemoval.h"
 #include "engine/SignatureCheck.h"
@@ -72,9 +76,9 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double TimeRd(const std::wstring& folder)
+// Runs the command line and waits for it; seconds from start to exit, -1 when it did not start.
+double TimeProcess(std::wstring commandLine)
 {
-    std::wstring commandLine = L"cmd.exe /c rd /s /q \"" + folder + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
@@ -89,6 +93,53 @@ double TimeRd(const std::wstring& folder)
     ::WaitForSingleObject(process.get(), INFINITE);
     ::QueryPerformanceCounter(&end);
     return Seconds(start, end);
+}
+
+double TimeRd(const std::wstring& folder)
+{
+    return TimeProcess(L"cmd.exe /c rd /s /q \"" + folder + L"\"");
+}
+
+// The uninstaller as the first stage starts it: a copy in a "{GUID}.tmp" folder of the temporary
+// folder, silent, with this machine's caller token; the install folder recorded in App Paths.
+double TimeSilentUninstall(const std::wstring& install)
+{
+    CUniqueKey key;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, product::kAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                          nullptr) != ERROR_SUCCESS)
+        return -1;
+    ::RegSetValueExW(key.get(), product::kInstallPathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(install.c_str()),
+                     static_cast<DWORD>((install.size() + 1) * sizeof(wchar_t)));
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring copy = JoinPath(temp, NewGuidText() + L".tmp");
+    ::CreateDirectoryW(copy.c_str(), nullptr);
+    CopyInto(BuildPath(L"bin\\Uninstall.exe"), JoinPath(copy, L"Uninstall.exe"));
+    CopyInto(BuildPath(L"bin\\7z.dll"), JoinPath(copy, L"7z.dll"));
+    ::DeleteFileW(JoinPath(temp, product::kLogFileName).c_str());
+    return TimeProcess(L"\"" + JoinPath(copy, L"Uninstall.exe") + L"\" /READYUNINSTALL /S /CHK=" +
+                       MakeCallerToken(CallerTokenKey()));
+}
+
+void SilentUninstallBenchmark()
+{
+    CTempFolder folder;
+    std::vector<double> ours;
+    std::vector<double> rd;
+    for (int run = 0; run < 3; ++run) {
+        std::wstring install = folder.File(L"install" + std::to_wstring(run));
+        BuildInstallTree(install);
+        ours.push_back(TimeSilentUninstall(install));
+        std::printf("silent uninstall run %d: %.3f s, install folder %s\n", run + 1, ours.back(),
+                    PathExists(install) ? "still there" : "removed");
+
+        std::wstring copy = folder.File(L"rd" + std::to_wstring(run));
+        BuildInstallTree(copy);
+        rd.push_back(TimeRd(copy));
+        std::printf("rd /s /q run %d: %.3f s\n", run + 1, rd.back());
+    }
+    std::printf("median: silent uninstall %.3f s, rd /s /q %.3f s\n", Median(ours), Median(rd));
+    std::printf("ratio %.2f\n", Median(ours) / Median(rd));
 }
 
 void RemovalBenchmark()
@@ -124,8 +175,8 @@ void RemovalBenchmark()
         rd.push_back(TimeRd(copy));
         std::printf("rd /s /q run %d: %.3f s\n", run + 1, rd.back());
     }
-    std::printf("median: install-folder removal %.3f s, rd /s /q %.3f s\n", Median(ours), Median(rd));
-    std::printf("ratio %.2f\n", Median(ours) / Median(rd));
+    std::printf("median: install-folder removal %.3f s, rd /s /q %.3f s, ratio %.2f\n", Median(ours), Median(rd),
+                Median(ours) / Median(rd));
     ::CoUninitialize();
 }
 
@@ -152,5 +203,6 @@ int main()
                 signSeconds * 1e3 / checks);
 
     RemovalBenchmark();
+    SilentUninstallBenchmark();
     return 0;
 }
