@@ -184,8 +184,10 @@ int WriteRunOnceBatch(std::vector<std::wstring>& leftovers, const wchar_t* folde
     if (batch.Created())
         batch.Finish(root);
 
-    // A folder still holding files scheduled where they are goes at the restart after them.
-    if (folder[0] && !::RemoveDirectoryW(folder) && FolderExists(folder) && ScheduleDeleteAtRestart(folder))
+    // A folder still holding files scheduled where they are goes at the restart after them; one
+    // that holds the user's own files stays.
+    if (folder[0] && !::RemoveDirectoryW(folder) && FolderExists(folder) && ContainsAny(folder, inPlace) &&
+        ScheduleDeleteAtRestart(folder))
         Log(L"write %s to pending success", folder);
     batch.Close();
     return 1;

@@ -187,6 +187,16 @@ TEST_F(RunOnceBatchTest, NothingRefusedMeansNoBatchFile)
     EXPECT_FALSE(find) << "no batch file";
 }
 
+TEST_F(RunOnceBatchTest, FolderKeptForTheUsersFilesIsNotScheduled)
+{
+    MakeFile(In(L"user.txt"));
+    std::vector<std::wstring> leftovers;
+    ASSERT_EQ(WriteRunOnceBatch(leftovers, Install().c_str()), 1);
+    EXPECT_TRUE(PathExists(In(L"user.txt")));
+    EXPECT_FALSE(ScheduledForDeletion(Install()));
+    EXPECT_FALSE(Logged(L"write " + Install() + L" to pending"));
+}
+
 // The whole way: a file in use in a listed folder ends in the leftovers, is cut into the temporary
 // folder and scheduled; a file locked against moving is scheduled in place; a restart deletes both.
 TEST_F(RunOnceBatchTest, LockedFilesAreCutScheduledAndGoneAfterRestart)
