@@ -119,25 +119,6 @@ HRESULT PutText(T* object, Setter setter, const std::wstring& text)
     return (object->*setter)(value.get());
 }
 
-// An existing task whose first action runs a program is enabled and kept; true when so.
-bool KeepExistingTask(ITaskFolder* root, BSTR name)
-{
-    CComPtrT<IRegisteredTask> task;
-    if (FAILED(root->GetTask(name, task.put())))
-        return false;
-    CComPtrT<ITaskDefinition> definition;
-    CComPtrT<IActionCollection> actions;
-    CComPtrT<IAction> first;
-    TASK_ACTION_TYPE type = TASK_ACTION_SEND_EMAIL;
-    if (FAILED(task->get_Definition(definition.put())) || FAILED(definition->get_Actions(actions.put())) ||
-        FAILED(actions->get_Item(1, first.put())) || FAILED(first->get_Type(&type)) || type != TASK_ACTION_EXEC)
-        return false;
-    VARIANT_BOOL enabled = VARIANT_TRUE;
-    if (SUCCEEDED(task->get_Enabled(&enabled)) && enabled == VARIANT_FALSE)
-        task->put_Enabled(VARIANT_TRUE);
-    return true;
-}
-
 // The logon trigger and the program action are required; the other properties keep the
 // scheduler's defaults when a setter fails.
 bool FillLogonTask(ITaskDefinition* definition, const wchar_t* quotedPath, const wchar_t* workingDirectory,
@@ -272,6 +253,25 @@ std::wstring FormatTriggerDelay(int delaySeconds)
     return text;
 }
 
+bool KeepExistingTask(ITaskFolder* root, const wchar_t* name)
+{
+    CComPtrT<IRegisteredTask> task;
+    CComBstr taskName(name);
+    if (!root || FAILED(root->GetTask(taskName.get(), task.put())))
+        return false;
+    CComPtrT<ITaskDefinition> definition;
+    CComPtrT<IActionCollection> actions;
+    CComPtrT<IAction> first;
+    TASK_ACTION_TYPE type = TASK_ACTION_SEND_EMAIL;
+    if (FAILED(task->get_Definition(definition.put())) || FAILED(definition->get_Actions(actions.put())) ||
+        FAILED(actions->get_Item(1, first.put())) || FAILED(first->get_Type(&type)) || type != TASK_ACTION_EXEC)
+        return false;
+    VARIANT_BOOL enabled = VARIANT_TRUE;
+    if (SUCCEEDED(task->get_Enabled(&enabled)) && enabled == VARIANT_FALSE)
+        task->put_Enabled(VARIANT_TRUE);
+    return true;
+}
+
 int CreateLogonTask(const wchar_t* name, const wchar_t* quotedPath, const wchar_t* workingDirectory,
                     const wchar_t* arguments, const wchar_t* description, int delaySeconds)
 {
@@ -283,7 +283,7 @@ int CreateLogonTask(const wchar_t* name, const wchar_t* quotedPath, const wchar_
     if (!OpenRootFolder(service, root))
         return 0;
     CComBstr taskName(name);
-    if (KeepExistingTask(root.get(), taskName.get()))
+    if (KeepExistingTask(root.get(), name))
         return 1;
     root->DeleteTask(taskName.get(), 0);
 

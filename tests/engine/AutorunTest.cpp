@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "FakeTaskScheduler.h"
 #include "RemovalTestSupport.h"
 #include "TestSupport.h"
 #include "app/ComPtr.h"
@@ -207,6 +208,41 @@ TEST_F(AutorunTest, DeleteScheduledTaskRemovesAnExistingTaskAndAcceptsAMissingOn
     EXPECT_HRESULT_FAILED(root->GetTask(taskName.get(), task.put()));
 
     EXPECT_EQ(1, DeleteScheduledTask(name.c_str()));
+}
+
+// An existing task is kept only when its first action runs a program; a disabled one is enabled.
+TEST(KeepExistingTaskTest, KeepsAndEnablesOnlyAnExistingProgramTask)
+{
+    const struct
+    {
+        bool exists;
+        HRESULT actionsResult;
+        TASK_ACTION_TYPE firstAction;
+        VARIANT_BOOL enabled;
+        bool kept;
+        int enableCalls;
+    } cases[] = {
+        {false, S_OK, TASK_ACTION_EXEC, VARIANT_FALSE, false, 0},
+        {true, S_OK, TASK_ACTION_EXEC, VARIANT_FALSE, true, 1},
+        {true, S_OK, TASK_ACTION_EXEC, VARIANT_TRUE, true, 0},
+        {true, S_OK, TASK_ACTION_COM_HANDLER, VARIANT_FALSE, false, 0},
+        {true, E_INVALIDARG, TASK_ACTION_EXEC, VARIANT_FALSE, false, 0},
+    };
+    for (const auto& c : cases) {
+        FakeTaskState state;
+        state.exists = c.exists;
+        state.actionsResult = c.actionsResult;
+        state.firstAction = c.firstAction;
+        state.enabled = c.enabled;
+        CFakeTaskFolder folder(state);
+        EXPECT_EQ(KeepExistingTask(&folder, L"ZazaDO"), c.kept) << c.exists << " " << c.firstAction;
+        EXPECT_EQ(state.askedName, L"ZazaDO");
+        EXPECT_EQ(state.enableCalls, c.enableCalls);
+        if (c.kept) {
+            EXPECT_EQ(state.enabled, VARIANT_TRUE);
+        }
+    }
+    EXPECT_FALSE(KeepExistingTask(nullptr, L"ZazaDO"));
 }
 
 TEST(TriggerDelayTest, MinutesAndSeconds)
