@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 
 #include <objbase.h>
+#include <shlobj.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include "app/ComPtr.h"
 #include "app/Handles.h"
 
 namespace {
@@ -119,4 +121,45 @@ CRegistrySandbox::~CRegistrySandbox()
     ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
     ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     ::SHDeleteKeyW(HKEY_CURRENT_USER, m_root.c_str());
+}
+
+std::vector<std::string> SplitLines(const std::string& text, const std::string& separator)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + separator.size();
+    }
+    return lines;
+}
+
+ShellLinkInfo ReadShellLink(const std::wstring& path)
+{
+    constexpr size_t kShowCommandOffset = 0x3C;
+    ShellLinkInfo info;
+    CComPtrT<IShellLinkW> link;
+    CComPtrT<IPersistFile> file;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())) ||
+        FAILED(link.As(IID_IPersistFile, file)) || FAILED(file->Load(path.c_str(), STGM_READ)))
+        return info;
+    info.loaded = true;
+    wchar_t text[MAX_PATH] = {};
+    if (SUCCEEDED(link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH)))
+        info.target = text;
+    text[0] = L'\0';
+    if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
+        info.directory = text;
+    std::string bytes = ReadFileBytes(path);
+    if (bytes.size() >= kShowCommandOffset + 4)
+        info.showCommand = static_cast<unsigned char>(bytes[kShowCommandOffset]) |
+                           static_cast<unsigned char>(bytes[kShowCommandOffset + 1]) << 8;
+    text[0] = L'\0';
+    if (SUCCEEDED(link->GetIconLocation(text, MAX_PATH, &info.iconIndex)))
+        info.iconPath = text;
+    return info;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "app/PathUtils.h"
 
@@ -51,3 +52,19 @@ std::wstring NewGuidText();
 
 // The version the kernel reports (RtlGetVersion). False when it cannot be read.
 bool KernelVersion(OSVERSIONINFOW& version);
+
+// The non-empty pieces of text between separators.
+std::vector<std::string> SplitLines(const std::string& text, const std::string& separator);
+
+// A shell link as the shell reads it back; the show command is the one saved in the file's
+// header (loading turns values other than 1, 3 and 7 into 1).
+struct ShellLinkInfo
+{
+    bool loaded = false;
+    std::wstring target;
+    std::wstring directory;
+    int showCommand = 0;
+    std::wstring iconPath;
+    int iconIndex = -1;
+};
+ShellLinkInfo ReadShellLink(const std::wstring& path);

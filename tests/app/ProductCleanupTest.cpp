@@ -48,21 +48,6 @@ std::string Utf8(const std::wstring& text)
     return utf8;
 }
 
-std::vector<std::string> SplitLines(const std::string& text, const std::string& separator)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + separator.size();
-    }
-    return lines;
-}
-
 // The log's messages without their time stamps ("YYYY-MM-DD hh:mm:ss ").
 std::vector<std::string> LogMessages(const std::wstring& logFile)
 {
@@ -338,36 +323,6 @@ private:
     CScheduler& m_scheduler;
     std::wstring m_tempFolder;
 };
-
-struct LinkInfo
-{
-    bool loaded = false;
-    std::wstring target;
-    std::wstring directory;
-    std::wstring iconPath;
-    int iconIndex = -1;
-};
-
-LinkInfo ReadLink(const std::wstring& path)
-{
-    LinkInfo info;
-    CComPtrT<IShellLinkW> link;
-    CComPtrT<IPersistFile> file;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())) ||
-        FAILED(link.As(IID_IPersistFile, file)) || FAILED(file->Load(path.c_str(), STGM_READ)))
-        return info;
-    info.loaded = true;
-    wchar_t text[MAX_PATH] = {};
-    if (SUCCEEDED(link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH)))
-        info.target = text;
-    text[0] = L'\0';
-    if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
-        info.directory = text;
-    text[0] = L'\0';
-    if (SUCCEEDED(link->GetIconLocation(text, MAX_PATH, &info.iconIndex)))
-        info.iconPath = text;
-    return info;
-}
 
 std::wstring ShortPathOf(const std::wstring& path)
 {
@@ -650,7 +605,7 @@ TEST_F(ProductCleanupTest, RestoreRunRecreatesLinksUninstallEntryAndAutorunWitho
         {JoinPath(StartMenuFolder(), std::wstring(L"卸载") + product::kDisplayName + L".lnk"), uninstaller, 0},
     };
     for (const auto& l : links) {
-        LinkInfo info = ReadLink(l.link);
+        ShellLinkInfo info = ReadShellLink(l.link);
         ASSERT_TRUE(info.loaded) << Utf8(l.link);
         EXPECT_EQ(_wcsicmp(info.target.c_str(), l.target.c_str()), 0) << Utf8(info.target);
         EXPECT_EQ(_wcsicmp(info.directory.c_str(), m_install.Path().c_str()), 0) << Utf8(info.directory);

@@ -30,21 +30,6 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());  // the tests use ASCII paths only
 }
 
-std::vector<std::string> SplitLines(const std::string& text, const char* separator)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + std::strlen(separator);
-    }
-    return lines;
-}
-
 bool Contains(const std::vector<std::string>& lines, const std::string& line)
 {
     for (const std::string& each : lines) {

@@ -26,44 +26,6 @@ const std::wstring kDisplayLink = std::wstring(product::kDisplayName) + L".lnk";
 const std::wstring kOldLink = std::wstring(product::kChineseShortName) + L".lnk";
 const std::wstring kUninstallLink = std::wstring(L"卸载") + product::kDisplayName + L".lnk";
 
-constexpr size_t kShowCommandOffset = 0x3C;
-
-struct LinkInfo
-{
-    bool loaded = false;
-    std::wstring target;
-    std::wstring directory;
-    int showCommand = 0;
-    std::wstring iconPath;
-    int iconIndex = -1;
-};
-
-LinkInfo ReadLink(const std::wstring& path)
-{
-    LinkInfo info;
-    CComPtrT<IShellLinkW> link;
-    CComPtrT<IPersistFile> file;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())) ||
-        FAILED(link.As(IID_IPersistFile, file)) || FAILED(file->Load(path.c_str(), STGM_READ)))
-        return info;
-    info.loaded = true;
-    wchar_t text[MAX_PATH] = {};
-    if (SUCCEEDED(link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH)))
-        info.target = text;
-    text[0] = L'\0';
-    if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
-        info.directory = text;
-    // The header's show command as saved; loading may turn values other than 1, 3, 7 into 1.
-    std::string bytes = ReadFileBytes(path);
-    if (bytes.size() >= kShowCommandOffset + 4)
-        info.showCommand = static_cast<unsigned char>(bytes[kShowCommandOffset]) |
-                           static_cast<unsigned char>(bytes[kShowCommandOffset + 1]) << 8;
-    text[0] = L'\0';
-    if (SUCCEEDED(link->GetIconLocation(text, MAX_PATH, &info.iconIndex)))
-        info.iconPath = text;
-    return info;
-}
-
 std::wstring ShortPath(const std::wstring& path)
 {
     wchar_t text[MAX_PATH] = {};
@@ -189,7 +151,7 @@ protected:
     void ExpectLink(const std::wstring& link, const std::wstring& target, int iconIndex)
     {
         SCOPED_TRACE(link.c_str());
-        LinkInfo info = ReadLink(link);
+        ShellLinkInfo info = ReadShellLink(link);
         ASSERT_TRUE(info.loaded);
         EXPECT_TRUE(SameText(target, info.target));
         EXPECT_TRUE(SameText(m_install, info.directory));
