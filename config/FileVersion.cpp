@@ -110,19 +110,35 @@ bool FixedVersion(const VersionLibrary& library, const void* block, std::wstring
 
 }  // namespace
 
+namespace {
+
+// The file's version block, unless it is larger than maxBytes (0: any size).
+bool ReadVersionBlock(const VersionLibrary& library, const std::wstring& path, DWORD maxBytes,
+                      std::vector<BYTE>& block)
+{
+    DWORD unused = 0;
+    DWORD size = library.size(path.c_str(), &unused);
+    if (size == 0 || (maxBytes != 0 && size > maxBytes))
+        return false;
+    block.resize(size);
+    return library.info(path.c_str(), 0, size, block.data()) != FALSE;
+}
+
+bool LoadLibraryLogged(VersionLibrary& library)
+{
+    if (library.Load())
+        return true;
+    Log(L"version functions unavailable, error[%lu]", ::GetLastError());
+    return false;
+}
+
+}  // namespace
+
 bool FileVersionText(const std::wstring& path, std::wstring& text)
 {
     VersionLibrary library;
-    if (!library.Load()) {
-        Log(L"version functions unavailable, error[%lu]", ::GetLastError());
-        return false;
-    }
-    DWORD unused = 0;
-    DWORD size = library.size(path.c_str(), &unused);
-    if (size == 0)
-        return false;
-    std::vector<BYTE> block(size);
-    if (!library.info(path.c_str(), 0, size, block.data()))
+    std::vector<BYTE> block;
+    if (!LoadLibraryLogged(library) || !ReadVersionBlock(library, path, 0, block))
         return false;
 
     if (!IsWindows64Bit() && IsWindows10OrLater()) {
@@ -133,4 +149,12 @@ bool FileVersionText(const std::wstring& path, std::wstring& text)
         }
     }
     return FixedVersion(library, block.data(), text);
+}
+
+bool FixedFileVersionText(const std::wstring& path, DWORD maxInfoBytes, std::wstring& text)
+{
+    VersionLibrary library;
+    std::vector<BYTE> block;
+    return LoadLibraryLogged(library) && ReadVersionBlock(library, path, maxInfoBytes, block) &&
+           FixedVersion(library, block.data(), text);
 }

@@ -11,6 +11,7 @@
 #include "app/Handles.h"
 #include "app/PathUtils.h"
 #include "app/SmartLogger.h"
+#include "config/FileVersion.h"
 #include "config/ProductIdentity.h"
 #include "engine/Autorun.h"
 #include "engine/ShellCleanup.h"
@@ -125,22 +126,9 @@ bool CreateShellLink(const std::wstring& linkPath, const std::wstring& target, i
 
 std::wstring FixedVersionText(const std::wstring& path)
 {
-    DWORD unused = 0;
-    DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &unused);
-    if (size == 0 || size > kMaxVersionInfoBytes)
-        return std::wstring();
-    std::vector<BYTE> block(size);
-    if (!::GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
-        return std::wstring();
-    void* pointer = nullptr;
-    UINT bytes = 0;
-    if (!::VerQueryValueW(block.data(), L"\\", &pointer, &bytes) || !pointer || bytes < sizeof(VS_FIXEDFILEINFO))
-        return std::wstring();
-    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(pointer);
-    wchar_t text[64] = {};
-    swprintf(text, 64, L"%d.%d.%d.%d", static_cast<int>(HIWORD(fixed->dwFileVersionMS)),
-             static_cast<int>(LOWORD(fixed->dwFileVersionMS)), static_cast<int>(HIWORD(fixed->dwFileVersionLS)),
-             static_cast<int>(LOWORD(fixed->dwFileVersionLS)));
+    std::wstring text;
+    if (!FixedFileVersionText(path, kMaxVersionInfoBytes, text))
+        text.clear();
     return text;
 }
 
