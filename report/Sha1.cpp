@@ -1,7 +1,6 @@
 #include "report/Sha1.h"
 
-#include <cstring>
-
+#include "report/DigestBlocks.h"
 #include "report/Md5.h"
 
 namespace {
@@ -55,20 +54,7 @@ void CSha1::Transform(const unsigned char* block)
 
 void CSha1::Update(const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    size_t index = static_cast<size_t>((m_bits / 8) % 64);
-    m_bits += static_cast<uint64_t>(size) * 8;
-    while (size > 0) {
-        size_t chunk = 64 - index < size ? 64 - index : size;
-        std::memcpy(m_buffer + index, bytes, chunk);
-        bytes += chunk;
-        size -= chunk;
-        index += chunk;
-        if (index == 64) {
-            Transform(m_buffer);
-            index = 0;
-        }
-    }
+    AppendToBlocks(m_buffer, m_bits, data, size, [this](const unsigned char* block) { Transform(block); });
 }
 
 void CSha1::Final(unsigned char (&digest)[20])
