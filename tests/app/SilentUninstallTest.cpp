@@ -9,49 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "FixtureProcess.h"
 #include "StartUpTestSupport.h"
 #include "TestSupport.h"
 #include "app/PathUtils.h"
 #include "engine/ProcessTermination.h"
 
 namespace {
-
-// A fixture program started from a given path; reports when it is ready.
-class CFixtureProcess
-{
-public:
-    bool Start(const std::wstring& exe, const std::wstring& arguments)
-    {
-        std::wstring readyName = L"ut-ready-" + NewGuidText();
-        CUniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
-        std::wstring commandLine = L"\"" + exe + L"\" " + arguments + L" " + readyName;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info{};
-        if (!::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                              nullptr, &startup, &info))
-            return false;
-        m_process.reset(info.hProcess);
-        ::CloseHandle(info.hThread);
-        HANDLE waits[] = {ready.get(), m_process.get()};
-        return ::WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
-    }
-    ~CFixtureProcess()
-    {
-        if (m_process && ::WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT)
-            ::TerminateProcess(m_process.get(), 99);
-    }
-    bool Ended() const { return ::WaitForSingleObject(m_process.get(), 5000) == WAIT_OBJECT_0; }
-    DWORD ExitCode() const
-    {
-        DWORD code = 259;
-        ::GetExitCodeProcess(m_process.get(), &code);
-        return code;
-    }
-
-private:
-    CUniqueHandle m_process;
-};
 
 bool Place(const wchar_t* fixture, const std::wstring& target)
 {
@@ -97,9 +61,9 @@ TEST(SilentUninstall, StopsTheProductEmptiesItsFolderAndDefersWhatIsInUse)
     CFixtureProcess honouring;
     CFixtureProcess ignoring;
     CFixtureProcess libraryUser;
-    ASSERT_TRUE(honouring.Start(in(L"zazado.exe"), kProductQuitEvent));
-    ASSERT_TRUE(ignoring.Start(in(L"web_helper.exe"), kProductQuitEvent));
-    ASSERT_TRUE(libraryUser.Start(outside.File(L"host.exe"), L"\"" + in(L"Utils\\VeluHp.dll") + L"\""));
+    ASSERT_TRUE(honouring.StartReady(in(L"zazado.exe"), kProductQuitEvent));
+    ASSERT_TRUE(ignoring.StartReady(in(L"web_helper.exe"), kProductQuitEvent));
+    ASSERT_TRUE(libraryUser.StartReady(outside.File(L"host.exe"), L"\"" + in(L"Utils\\VeluHp.dll") + L"\""));
 
     // Listed files and folders, an unlisted unsigned file, an unlisted signed one, a library in use.
     ASSERT_TRUE(MakeFile(in(L"chrome_100_percent.pak")));

@@ -164,6 +164,17 @@ TEST_F(AutorunTest, SetRunValueNeedsTheKeyWritesOnceAndIgnoresCase)
 }
 
 // Registers a task with a time trigger (Wine lacks logon triggers) in the scheduler's root folder.
+// The local scheduler's root folder.
+void OpenSchedulerRoot(CComPtrT<ITaskService>& service, CComPtrT<ITaskFolder>& root)
+{
+    ASSERT_HRESULT_SUCCEEDED(::CoCreateInstance(kClsidTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, kIidTaskService,
+                                                service.put_void()));
+    CVariant a, b, c, d;
+    ASSERT_HRESULT_SUCCEEDED(service->Connect(a.get(), b.get(), c.get(), d.get()));
+    CComBstr rootPath(L"\\");
+    ASSERT_HRESULT_SUCCEEDED(service->GetFolder(rootPath.get(), root.put()));
+}
+
 bool RegisterTestTask(ITaskFolder* root, ITaskService* service, const std::wstring& name)
 {
     CComPtrT<ITaskDefinition> definition;
@@ -189,13 +200,8 @@ bool RegisterTestTask(ITaskFolder* root, ITaskService* service, const std::wstri
 TEST_F(AutorunTest, DeleteScheduledTaskRemovesAnExistingTaskAndAcceptsAMissingOne)
 {
     CComPtrT<ITaskService> service;
-    ASSERT_HRESULT_SUCCEEDED(::CoCreateInstance(kClsidTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, kIidTaskService,
-                                                service.put_void()));
-    CVariant a, b, c, d;
-    ASSERT_HRESULT_SUCCEEDED(service->Connect(a.get(), b.get(), c.get(), d.get()));
     CComPtrT<ITaskFolder> root;
-    CComBstr rootPath(L"\\");
-    ASSERT_HRESULT_SUCCEEDED(service->GetFolder(rootPath.get(), root.put()));
+    ASSERT_NO_FATAL_FAILURE(OpenSchedulerRoot(service, root));
 
     const std::wstring name = L"UninstallerTests" + NewGuidText();
     ASSERT_TRUE(RegisterTestTask(root.get(), service.get(), name));
@@ -360,13 +366,8 @@ TEST_F(AutorunTest, AddAutorunEndsWithTheTaskOrTheRunValue)
     EXPECT_EQ(1, AddAutorun(L"C:\\p\\zazado.exe", name.c_str(), nullptr, 60, roots.Machine()));
 
     CComPtrT<ITaskService> service;
-    ASSERT_HRESULT_SUCCEEDED(::CoCreateInstance(kClsidTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, kIidTaskService,
-                                                service.put_void()));
-    CVariant a, b, c, d;
-    ASSERT_HRESULT_SUCCEEDED(service->Connect(a.get(), b.get(), c.get(), d.get()));
     CComPtrT<ITaskFolder> root;
-    CComBstr rootPath(L"\\");
-    ASSERT_HRESULT_SUCCEEDED(service->GetFolder(rootPath.get(), root.put()));
+    ASSERT_NO_FATAL_FAILURE(OpenSchedulerRoot(service, root));
     CComBstr taskName(name.c_str());
     CComPtrT<IRegisteredTask> task;
     if (SUCCEEDED(root->GetTask(taskName.get(), task.put()))) {

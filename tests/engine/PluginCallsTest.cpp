@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "app/Handles.h"
 #include "app/SmartLogger.h"
@@ -38,37 +39,6 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line)
     }
     return false;
 }
-
-// Sends the process's log to a scratch file and reads back the messages without time stamps.
-class CLogCapture
-{
-public:
-    CLogCapture() : m_path(m_folder.File(L"uninstall.log"))
-    {
-        CSmartLogger::Global().SetPath(m_path);
-        CSmartLogger::Global().Clear();
-    }
-    ~CLogCapture()
-    {
-        CSmartLogger::Global().SetPath(L"");
-        CSmartLogger::Global().Clear();
-    }
-
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        for (const std::string& line : SplitLines(ReadFileBytes(m_path), "\r\n")) {
-            if (line.compare(0, 4, "====") == 0 || line.size() < 20 || line.find("[kill]") != std::string::npos)
-                continue;
-            lines.push_back(line.substr(20));  // "YYYY-MM-DD hh:mm:ss "
-        }
-        return lines;
-    }
-
-private:
-    CTempFolder m_folder;
-    std::wstring m_path;
-};
 
 // A scratch install folder; the fixtures record their calls into files of a second folder.
 class PluginCallsTest : public ::testing::Test

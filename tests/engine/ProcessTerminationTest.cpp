@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "FixtureProcess.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "app/Handles.h"
 #include "app/SmartLogger.h"
@@ -41,113 +43,6 @@ std::wstring Place(const wchar_t* fixture, const std::wstring& folder, const std
     EXPECT_TRUE(CopyInto(Fixture(fixture), target)) << Narrow(target);
     return target;
 }
-
-// A fixture process, terminated at the end of the test if it still runs.
-class CChild
-{
-public:
-    CChild() = default;
-    ~CChild()
-    {
-        if (Running()) {
-            ::TerminateProcess(m_process.get(), 99);
-            ::WaitForSingleObject(m_process.get(), 5000);
-        }
-    }
-    CChild(const CChild&) = delete;
-    CChild& operator=(const CChild&) = delete;
-
-    // Starts exe with arguments and a ready event's name appended; returns once the fixture
-    // has set the event.
-    bool StartReady(const std::wstring& exe, const std::wstring& arguments = L"")
-    {
-        std::wstring readyName = L"ut-ready-" + NewGuidText();
-        CUniqueHandle ready(::CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
-        if (!ready || !Start(exe, arguments + L" " + readyName))
-            return false;
-        HANDLE handles[2] = {ready.get(), m_process.get()};
-        return ::WaitForMultipleObjects(2, handles, FALSE, 15000) == WAIT_OBJECT_0;
-    }
-
-    bool Start(const std::wstring& exe, const std::wstring& arguments)
-    {
-        std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info{};
-        if (!::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                              nullptr, &startup, &info))
-            return false;
-        m_process.reset(info.hProcess);
-        ::CloseHandle(info.hThread);
-        m_id = info.dwProcessId;
-        return true;
-    }
-
-    DWORD Id() const { return m_id; }
-    bool Running() const { return m_process && ::WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT; }
-
-    // The exit code once the process has ended within timeout; STILL_ACTIVE otherwise.
-    DWORD ExitCode(DWORD timeout = 10000) const
-    {
-        ::WaitForSingleObject(m_process.get(), timeout);
-        DWORD code = STILL_ACTIVE;
-        ::GetExitCodeProcess(m_process.get(), &code);
-        return code;
-    }
-
-private:
-    CUniqueHandle m_process;
-    DWORD m_id = 0;
-};
-
-// Sends the process's log to a scratch file and reads back the messages without time stamps.
-class CLogCapture
-{
-public:
-    // Lines logged without a log path wait in memory; they are dropped on both ends.
-    CLogCapture() : m_path(m_folder.File(L"uninstall.log"))
-    {
-        CSmartLogger::Global().SetPath(m_path);
-        CSmartLogger::Global().Clear();
-    }
-    ~CLogCapture()
-    {
-        CSmartLogger::Global().SetPath(L"");
-        CSmartLogger::Global().Clear();
-    }
-
-    std::vector<std::string> Lines(bool withKillDiagnostics = false) const
-    {
-        std::vector<std::string> lines;
-        std::string text = ReadFileBytes(m_path);
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find("\r\n", start);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 2;
-            if (line.empty() || line.compare(0, 4, "====") == 0 || line.size() < 20)
-                continue;
-            line = line.substr(20);  // "YYYY-MM-DD hh:mm:ss "
-            if (!withKillDiagnostics && line.compare(0, 6, "[kill]") == 0)
-                continue;
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    bool Has(const std::string& line) const
-    {
-        std::vector<std::string> lines = Lines();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
-private:
-    CTempFolder m_folder;
-    std::wstring m_path;
-};
 
 std::string JoinLines(const std::vector<std::string>& lines)
 {
@@ -205,7 +100,7 @@ TEST_F(ProcessTerminationTest, AShortNameIsReadAsItsLongForm)
     std::wstring shortExe = ShortPath(exe);
     ASSERT_NE(shortExe, L"");
     ASSERT_NE(_wcsicmp(shortExe.c_str(), exe.c_str()), 0);
-    CChild child;
+    CFixtureProcess child;
     ASSERT_TRUE(child.StartReady(shortExe));
 
     wchar_t buffer[1024] = {};
@@ -222,7 +117,7 @@ TEST_F(ProcessTerminationTest, AShortNameIsReadAsItsLongForm)
 TEST_F(ProcessTerminationTest, IsProcessRunningByWholePathOrFileName)
 {
     std::wstring exe = Place(L"ProcessSleeper.exe", InstallFolder(), L"zazado.exe");
-    CChild child;
+    CFixtureProcess child;
     ASSERT_TRUE(child.StartReady(exe));
     std::wstring lower = exe;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
@@ -262,9 +157,9 @@ TEST_F(ProcessTerminationTest, IsProcessRunningByWholePathOrFileName)
 
 TEST_F(ProcessTerminationTest, KillProcessByPathStopsOnlyThatPath)
 {
-    CChild target;
-    CChild sameName;
-    CChild sameFolder;
+    CFixtureProcess target;
+    CFixtureProcess sameName;
+    CFixtureProcess sameFolder;
     std::wstring exe = Place(L"ProcessSleeper.exe", InstallFolder(), L"zazado.exe");
     ASSERT_TRUE(target.StartReady(exe));
     ASSERT_TRUE(sameName.StartReady(Place(L"ProcessSleeper.exe", OutsideFolder(), L"zazado.exe")));
@@ -281,7 +176,7 @@ TEST_F(ProcessTerminationTest, KillProcessByPathStopsOnlyThatPath)
 
 TEST_F(ProcessTerminationTest, KillProcessByPathIgnoresNullAndOverlongPaths)
 {
-    CChild child;
+    CFixtureProcess child;
     std::wstring exe = Place(L"ProcessSleeper.exe", InstallFolder(), L"zazado.exe");
     ASSERT_TRUE(child.StartReady(exe));
     CLogCapture log;
@@ -299,9 +194,9 @@ TEST_F(ProcessTerminationTest, KillProcessByPathIgnoresNullAndOverlongPaths)
 
 TEST_F(ProcessTerminationTest, KillMultiProcessesStopsEverythingBelowTheFolderOnly)
 {
-    CChild product;
-    CChild nested;
-    CChild outside;
+    CFixtureProcess product;
+    CFixtureProcess nested;
+    CFixtureProcess outside;
     std::wstring productExe = Place(L"ProcessSleeper.exe", InstallFolder(), L"zazado.exe");
     std::wstring nestedExe = Place(L"QuitIgnoring.exe", InstallFolder(), L"bin\\web_helper.exe");
     ASSERT_TRUE(product.StartReady(productExe));
@@ -331,7 +226,7 @@ TEST_F(ProcessTerminationTest, KillMultiProcessesStopsEverythingBelowTheFolderOn
 TEST_F(ProcessTerminationTest, KillMultiProcessesSparesFoldersThatOnlyStartLikeTheFolder)
 {
     // "...\Velu" is not "...\Velu Wallpaper": a folder is matched whole.
-    CChild child;
+    CFixtureProcess child;
     ASSERT_TRUE(child.StartReady(Place(L"ProcessSleeper.exe", InstallFolder(), L"zazado.exe")));
     int count = -1;
     KillMultiProcesses(m_root.File(L"Velu").c_str(), &count);
@@ -344,8 +239,8 @@ TEST_F(ProcessTerminationTest, KillMultiProcessesSparesFoldersThatOnlyStartLikeT
 
 TEST_F(ProcessTerminationTest, KillMultiProcessesSparesTheExceptionList)
 {
-    CChild spared;
-    CChild killed;
+    CFixtureProcess spared;
+    CFixtureProcess killed;
     std::wstring sparedExe = Place(L"ProcessSleeper.exe", InstallFolder(), L"keep.exe");
     ASSERT_TRUE(spared.StartReady(sparedExe));
     ASSERT_TRUE(killed.StartReady(Place(L"ProcessSleeper.exe", InstallFolder(), L"zazado.exe")));
@@ -361,7 +256,7 @@ TEST_F(ProcessTerminationTest, KillMultiProcessesSparesTheExceptionList)
 
 TEST_F(ProcessTerminationTest, KillMultiProcessesRejectsBadFolders)
 {
-    CChild child;
+    CFixtureProcess child;
     ASSERT_TRUE(child.StartReady(Place(L"ProcessSleeper.exe", InstallFolder(), L"zazado.exe")));
     std::wstring overlong = InstallFolder();
     while (overlong.size() <= 260)
@@ -389,9 +284,9 @@ TEST_F(ProcessTerminationTest, KillMultiProcessesNeverStopsItsCallerOrTheCallers
     // folder and reports 100 + its count through the launcher.
     std::wstring launcher = Place(L"KillRunner.exe", InstallFolder(), L"launcher.exe");
     std::wstring runner = Place(L"KillRunner.exe", InstallFolder(), L"Uninstall.exe");
-    CChild product;
+    CFixtureProcess product;
     ASSERT_TRUE(product.StartReady(Place(L"ProcessSleeper.exe", InstallFolder(), L"zazado.exe")));
-    CChild chain;
+    CFixtureProcess chain;
     ASSERT_TRUE(chain.Start(launcher, L"launch \"\\\"" + runner + L"\\\" multi \\\"" + InstallFolder() + L"\\\"\""));
     EXPECT_EQ(chain.ExitCode(30000), 101u);
     EXPECT_EQ(product.ExitCode(), 0u);
@@ -412,10 +307,10 @@ protected:
 
 TEST_F(ModuleUsersTest, StopsProcessesOfAnyNameThatLoadedTheHelperLibrary)
 {
-    CChild byLongName;
-    CChild byShortName;
-    CChild otherCopy;
-    CChild withoutLibrary;
+    CFixtureProcess byLongName;
+    CFixtureProcess byShortName;
+    CFixtureProcess otherCopy;
+    CFixtureProcess withoutLibrary;
     std::wstring shortLibrary = ShortPath(m_library);
     ASSERT_NE(shortLibrary, L"");
     ASSERT_NE(_wcsicmp(shortLibrary.c_str(), m_library.c_str()), 0);
@@ -440,7 +335,7 @@ TEST_F(ModuleUsersTest, NeverStopsTheCallerOrTheCallersParent)
         // This process has the library loaded too.
         CUniqueModule loaded(::LoadLibraryW(m_library.c_str()));
         ASSERT_TRUE(loaded);
-        CChild user;
+        CFixtureProcess user;
         ASSERT_TRUE(user.StartReady(Place(L"LibraryUser.exe", OutsideFolder(), L"user.exe"), L"\"" + m_library + L"\""));
         KillModuleUsers(InstallFolder());
         EXPECT_EQ(user.ExitCode(), 0xFFFFFFFFu);
@@ -450,11 +345,11 @@ TEST_F(ModuleUsersTest, NeverStopsTheCallerOrTheCallersParent)
     // library's users and exits with 100, which the launcher passes on.
     std::wstring launcher = Place(L"KillRunner.exe", OutsideFolder(), L"launcher.exe");
     std::wstring runner = Place(L"KillRunner.exe", OutsideFolder(), L"Uninstall.exe");
-    CChild user;
+    CFixtureProcess user;
     ASSERT_TRUE(user.StartReady(Place(L"LibraryUser.exe", OutsideFolder(), L"user2.exe"), L"\"" + m_library + L"\""));
     std::wstring load = L"--load \"" + m_library + L"\" ";
     std::wstring loadQuoted = L"--load \\\"" + m_library + L"\\\" ";
-    CChild chain;
+    CFixtureProcess chain;
     ASSERT_TRUE(chain.Start(launcher, load + L"launch \"\\\"" + runner + L"\\\" " + loadQuoted + L"modules \\\"" +
                                           InstallFolder() + L"\\\"\""));
     EXPECT_EQ(chain.ExitCode(30000), 100u);
@@ -490,8 +385,8 @@ TEST_F(InstallPathTest, FoldersOfFourCharactersOrLessAreLeftAlone)
 
 TEST_F(InstallPathTest, TheProductExitsByItselfWhenAskedAndTheRestIsStopped)
 {
-    CChild product;
-    CChild stray;
+    CFixtureProcess product;
+    CFixtureProcess stray;
     ASSERT_TRUE(product.StartReady(Place(L"QuitHonouring.exe", InstallFolder(), L"zazado.exe"), m_quitEvent));
     std::wstring strayExe = Place(L"ProcessSleeper.exe", InstallFolder(), L"player.exe");
     ASSERT_TRUE(stray.StartReady(strayExe));
@@ -508,8 +403,8 @@ TEST_F(InstallPathTest, TheProductExitsByItselfWhenAskedAndTheRestIsStopped)
 
 TEST_F(InstallPathTest, AProductThatIgnoresTheEventIsStoppedAfterTheWait)
 {
-    CChild product;
-    CChild helper;
+    CFixtureProcess product;
+    CFixtureProcess helper;
     std::wstring helperExe = Place(L"QuitIgnoring.exe", InstallFolder(), L"web_helper.exe");
     ASSERT_TRUE(product.StartReady(Place(L"QuitHonouring.exe", InstallFolder(), L"zazado.exe"), m_quitEvent));
     ASSERT_TRUE(helper.StartReady(helperExe, m_quitEvent));
@@ -536,7 +431,7 @@ TEST_F(InstallPathTest, OtherQuitEventsAreNotDisturbed)
     // Processes outside the folder keep running even when they wait on the same event name
     // style; only the named event is set.
     std::wstring otherEvent = L"ut-quit-" + NewGuidText();
-    CChild outside;
+    CFixtureProcess outside;
     ASSERT_TRUE(outside.StartReady(Place(L"QuitHonouring.exe", OutsideFolder(), L"zazado.exe"), otherEvent));
     KillProcessesInInstallPath(InstallFolder(), m_quitEvent.c_str(), 1000);
     EXPECT_TRUE(outside.Running());
