@@ -72,8 +72,11 @@ void CProgressWnd::OnUninstallProgress(int percent)
 
 void CProgressWnd::OnUninstallEnd()
 {
-    if (!m_endSignal)
+    if (!m_endSignal) {
         m_endSignal.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!m_endSignal)
+            Log(L"create uninstall end event failed, error[%lu]", ::GetLastError());
+    }
 
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
