@@ -21,6 +21,7 @@ using std::min;
 #include "app/SmartLogger.h"
 #include "config/ProductIdentity.h"
 #include "engine/FileRemoval.h"
+#include "engine/InstallFolder.h"
 #include "engine/RestoreRun.h"
 #include "engine/UninstallTask.h"
 #include "report/HttpLibrary.h"
@@ -142,8 +143,23 @@ void RunUserInterface(HINSTANCE instance)
 
 void RunSecondStage(HINSTANCE instance)
 {
+    // The one spelling of the install folder every step uses; a value that is not a plain,
+    // existing folder is refused as a damaged installation, before anything is removed.
+    std::wstring rawInstallDir;
     std::wstring installDir;
-    if (!ReadInstallDir(HKEY_LOCAL_MACHINE, installDir) || !FolderExists(installDir)) {
+    std::wstring why;
+    if (!ReadInstallDir(HKEY_LOCAL_MACHINE, rawInstallDir)) {
+        CMessageBox::Show(kDamagedText, 0);
+        return;
+    }
+    std::wstring lexical;
+    bool wellFormed = LexicalInstallFolder(rawInstallDir, lexical, why);
+    if (wellFormed && !FolderExists(lexical)) {
+        CMessageBox::Show(kDamagedText, 0);  // a folder that is gone: nothing to refuse
+        return;
+    }
+    if (!wellFormed || !CanonicalInstallFolder(rawInstallDir, installDir, why)) {
+        Log(L"install folder [%s] refused: %s", rawInstallDir.c_str(), why.c_str());
         CMessageBox::Show(kDamagedText, 0);
         return;
     }

@@ -107,7 +107,25 @@ const ProductRow* ResolveProduct(int id)
 
 bool ReadInstallDir(HKEY root, std::wstring& folder)
 {
-    return ReadShortString(root, product::kAppPathsKey, product::kInstallPathValue, 0, false, folder);
+    CUniqueKey key;
+    if (::RegOpenKeyExW(root, product::kAppPathsKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    DWORD size = 0;
+    LSTATUS status = ::RegQueryValueExW(key.get(), product::kInstallPathValue, nullptr, &type, nullptr, &size);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return false;
+    // An unexpanded or non-text value is not guessed at.
+    if (status != ERROR_SUCCESS || type != REG_SZ) {
+        Log(L"install folder value refused: type %lu, error %ld (a REG_SZ folder is expected)", type,
+            static_cast<long>(status));
+        return false;
+    }
+    if (!ReadShortString(root, product::kAppPathsKey, product::kInstallPathValue, 0, false, folder)) {
+        Log(L"install folder value refused: empty or longer than %u characters", static_cast<unsigned>(kMaxValueChars));
+        return false;
+    }
+    return true;
 }
 
 bool ReadChannelId(HKEY root, std::wstring& pid)

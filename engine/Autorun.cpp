@@ -190,6 +190,9 @@ void RemoveAutorunIn(const std::wstring& installFolder, HKEY userRoot, HKEY mach
 
 bool DisableAutorunSwitch(const std::wstring& installFolder)
 {
+    // A bare name would land in the Windows folder.
+    if (installFolder.empty())
+        return false;
     std::wstring ini = JoinPath(installFolder, L"config.set");
     return ::WritePrivateProfileStringW(L"auto_run", L"open", L"0", ini.c_str()) != FALSE;
 }

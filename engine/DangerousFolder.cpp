@@ -3,10 +3,16 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <shobjidl.h>
 
+#include <cwchar>
+#include <iterator>
 #include <vector>
 
+#include "app/ComPtr.h"
+#include "app/Handles.h"
 #include "app/PathUtils.h"
+#include "app/SmartLogger.h"
 #include "app/StringUtils.h"
 
 namespace {
@@ -76,17 +82,92 @@ bool IsRoot(const std::wstring& path)
     return ::PathIsUNCServerW(path.c_str()) || ::PathIsUNCServerShareW(path.c_str());
 }
 
-// The folders that are dangerous themselves (not their subfolders).
+// The folders holding the user profiles.
+std::vector<std::wstring> ProfileRoots()
+{
+    return {KnownFolder(FOLDERID_UserProfiles), FolderOf(ShellFolder(CSIDL_PROFILE)),
+            FolderOf(KnownFolder(FOLDERID_Public))};
+}
+
+// The folders of every user: the profiles the system lists, and every folder directly in the
+// profiles roots (a profile that was never loaded still holds someone's files).
+std::vector<std::wstring> ProfileFolders(const std::vector<std::wstring>& profileRoots)
+{
+    std::vector<std::wstring> profiles;
+    CUniqueKey list;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", 0,
+                        KEY_READ, list.put()) == ERROR_SUCCESS) {
+        wchar_t sid[256] = {};
+        for (DWORD index = 0;; ++index) {
+            DWORD sidChars = 256;
+            if (::RegEnumKeyExW(list.get(), index, sid, &sidChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            wchar_t raw[MAX_PATH] = {};
+            DWORD bytes = sizeof(raw) - sizeof(wchar_t);
+            if (::SHGetValueW(list.get(), sid, L"ProfileImagePath", nullptr, raw, &bytes) == ERROR_SUCCESS)
+                profiles.push_back(NormaliseFolder(raw));  // SHGetValue expands REG_EXPAND_SZ
+        }
+    }
+    for (const std::wstring& root : profileRoots) {
+        if (root.empty())
+            continue;
+        WIN32_FIND_DATAW entry{};
+        CUniqueFind find(::FindFirstFileW(JoinPath(root, L"*").c_str(), &entry));
+        if (!find)
+            continue;
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && wcscmp(entry.cFileName, L".") != 0 &&
+                wcscmp(entry.cFileName, L"..") != 0)
+                profiles.push_back(JoinPath(root, entry.cFileName));
+        } while (::FindNextFileW(find.get(), &entry));
+    }
+    return profiles;
+}
+
+// Every folder the known-folder manager knows a path for, as this user sees them.
+std::vector<std::wstring> AllKnownFolders()
+{
+    std::vector<std::wstring> folders;
+    HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        CComPtrT<IKnownFolderManager> manager;
+        KNOWNFOLDERID* ids = nullptr;
+        UINT count = 0;
+        if (SUCCEEDED(::CoCreateInstance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IKnownFolderManager, reinterpret_cast<void**>(manager.put()))) &&
+            SUCCEEDED(manager->GetFolderIds(&ids, &count)) && ids) {
+            for (UINT i = 0; i < count; ++i) {
+                std::wstring path = KnownFolder(ids[i]);
+                if (!path.empty())
+                    folders.push_back(path);
+            }
+        } else {
+            Log(L"known folder manager unavailable, checking the common folders only");
+        }
+        ::CoTaskMemFree(ids);
+    }
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
+    return folders;
+}
+
+// The folders that must not be, nor lie inside, an install folder.
 std::vector<std::wstring> ProtectedFolders()
 {
-    return {
+    std::vector<std::wstring> folders = AllKnownFolders();
+    const std::wstring fixed[] = {
         ShellFolder(CSIDL_PROGRAM_FILES),
         ShellFolder(CSIDL_PROGRAM_FILESX86),
+        ShellFolder(CSIDL_PROGRAM_FILES_COMMON),
+        ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86),
         KnownFolder(FOLDERID_ProgramFiles),
         KnownFolder(FOLDERID_ProgramFilesX86),
         EnvironmentFolder(L"ProgramW6432"),
         EnvironmentFolder(L"ProgramFiles"),
         EnvironmentFolder(L"ProgramFiles(x86)"),
+        EnvironmentFolder(L"CommonProgramFiles"),
+        EnvironmentFolder(L"CommonProgramW6432"),
+        EnvironmentFolder(L"CommonProgramFiles(x86)"),
         ShellFolder(CSIDL_PROFILE),
         ShellFolder(CSIDL_DESKTOPDIRECTORY),
         ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY),
@@ -97,13 +178,24 @@ std::vector<std::wstring> ProtectedFolders()
         ShellFolder(CSIDL_COMMON_APPDATA),
         TempFolder(),
     };
-}
+    folders.insert(folders.end(), std::begin(fixed), std::end(fixed));
 
-// The folders holding the user profiles.
-std::vector<std::wstring> ProfileParents()
-{
-    return {KnownFolder(FOLDERID_UserProfiles), FolderOf(ShellFolder(CSIDL_PROFILE)),
-            FolderOf(KnownFolder(FOLDERID_Public))};
+    // The profiles, and this user's per-profile folders as they lie in every other profile.
+    std::wstring ownProfile = ShellFolder(CSIDL_PROFILE);
+    std::vector<std::wstring> roots = ProfileRoots();
+    std::vector<std::wstring> profiles = ProfileFolders(roots);
+    folders.insert(folders.end(), roots.begin(), roots.end());
+    const size_t known = folders.size();
+    for (const std::wstring& profile : profiles) {
+        folders.push_back(profile);
+        if (ownProfile.empty() || SamePath(profile, ownProfile))
+            continue;
+        for (size_t i = 0; i < known; ++i) {
+            if (folders[i].size() > ownProfile.size() && IsAtOrBelow(folders[i], ownProfile))
+                folders.push_back(profile + folders[i].substr(ownProfile.size()));
+        }
+    }
+    return folders;
 }
 
 }  // namespace
@@ -134,14 +226,19 @@ bool IsDangerousInstallFolder(const std::wstring& folder)
     std::wstring path = NormaliseFolder(folder);
     if (path.empty() || IsRoot(path))
         return true;
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
     if (IsAtOrBelow(path, WindowsFolder()))
         return true;
-    for (const std::wstring& parent : ProfileParents()) {
-        if (SamePath(path, parent) || SamePath(FolderOf(path), parent))
+    // A profile, whether or not anyone has logged on with it yet.
+    for (const std::wstring& root : ProfileRoots()) {
+        if (SamePath(FolderOf(path), root))
             return true;
     }
+    // Equal to or holding a folder of the system or of any user.
     for (const std::wstring& protectedFolder : ProtectedFolders()) {
-        if (SamePath(path, protectedFolder))
+        if (IsAtOrBelow(protectedFolder, path))
             return true;
     }
     return false;

@@ -12,6 +12,7 @@
 #include "app/SmartLogger.h"
 #include "app/StringUtils.h"
 #include "app/TempNames.h"
+#include "engine/InstallFolder.h"
 #include "engine/SignatureCheck.h"
 
 namespace {
@@ -263,24 +264,15 @@ void RemoveFilesByRegistry(HKEY root, const wchar_t* folder, const wchar_t* subk
 {
     if (!folder || !FolderExists(folder) || !subkey)
         return;
-    CUniqueKey key;
-    if (::RegOpenKeyExW(root, subkey, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS)
-        return;
-    std::wstring base(folder, wcsnlen(folder, MAX_PATH - 1));
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[MAX_PATH] = {};
-        DWORD nameChars = MAX_PATH;
-        if (::RegEnumValueW(key.get(), index, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        wchar_t path[MAX_PATH] = {};
-        wmemcpy(path, base.c_str(), base.size());
-        if (!::PathAppendW(path, name) || !PathExists(path))
-            continue;
+    std::wstring what = std::wstring(::PathFindFileNameW(subkey)) + L" entry";
+    ForEachListEntry(root, subkey, folder, what.c_str(), [&](HKEY, const wchar_t*, const std::wstring& path) {
+        if (!PathExists(path))
+            return;
         if (FolderExists(path))
-            DeleteTree(path, leftovers, FileTick());
+            DeleteTree(path.c_str(), leftovers, FileTick());
         else
-            DeleteOne(path, leftovers);
-    }
+            DeleteOne(path.c_str(), leftovers);
+    });
 }
 
 int CountFiles(const wchar_t* folder, int* count, const IUninstallRootDirList& list)

@@ -27,7 +27,8 @@ int DeleteOne(const wchar_t* path, std::vector<std::wstring>& leftovers);
 // invalid folder.
 int DeleteTree(const wchar_t* folder, std::vector<std::wstring>& leftovers, FileTick tick);
 
-// Deletes the entries of the folder named by the value names of root\subkey.
+// Deletes the entries of the folder named by the value names of root\subkey; a name that leads
+// outside the folder is skipped with a log line.
 void RemoveFilesByRegistry(HKEY root, const wchar_t* folder, const wchar_t* subkey,
                            std::vector<std::wstring>& leftovers);
 

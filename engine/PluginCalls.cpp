@@ -14,6 +14,7 @@
 #include "config/ISetupConfig.h"
 #include "config/ProductIdentity.h"
 #include "config/SystemInfo.h"
+#include "engine/InstallFolder.h"
 #include "engine/ProcessTermination.h"
 #include "engine/SignatureCheck.h"
 
@@ -50,15 +51,6 @@ T EntryOf(HMODULE module, const char* entry)
 bool EqualsNoCase(const wchar_t* a, const wchar_t* b)
 {
     return ::lstrcmpiW(a, b) == 0;
-}
-
-// folder joined with name, or empty when the result does not fit.
-std::wstring Combine(const wchar_t* folder, const wchar_t* name)
-{
-    wchar_t buffer[MAX_PATH] = {};
-    if (!::PathCombineW(buffer, folder, name))
-        return L"";
-    return buffer;
 }
 
 // The answer in buffer up to its first terminator, never beyond capacity.
@@ -206,9 +198,11 @@ std::string AnsiName(const wchar_t* name)
 
 void CallProgram(const PluginRecord& record, const std::wstring& folder, DWORD waitCap)
 {
-    wchar_t path[MAX_PATH] = {};
-    ::lstrcpynW(path, folder.c_str(), MAX_PATH);
-    if (!::PathAppendW(path, record.fileName) || !PathExists(path)) {
+    std::wstring confined;
+    if (!ConfinedPath(folder, record.fileName, L"uninstall program", confined))
+        return;
+    const wchar_t* path = confined.c_str();
+    if (confined.size() >= MAX_PATH || !PathExists(confined)) {
         Log(L"file[%s] is not exist", path);
         return;
     }
@@ -242,7 +236,10 @@ int CallRundllUnregister(const std::vector<UnregisterRecord>& items, const wchar
 {
     if (!folder)
         return 0;
-    std::wstring host = Combine(folder, Is64BitSystem() ? L"Utils\\rundll64.exe" : L"Utils\\rundll.exe");
+    std::wstring host;
+    if (!ConfinedPath(folder, Is64BitSystem() ? L"Utils\\rundll64.exe" : L"Utils\\rundll.exe", L"library host",
+                      host))
+        return 0;
     return CallRundllUnregisterWith(items, folder, host.c_str());
 }
 
@@ -251,8 +248,10 @@ int CallRundllUnregisterWith(const std::vector<UnregisterRecord>& items, const w
     if (!folder || !host || !*host || !IsSigned(host))
         return 0;
     for (const UnregisterRecord& item : items) {
-        std::wstring path = Combine(folder, item.fileName);
-        if (path.empty() || !PathExists(path)) {
+        std::wstring path;
+        if (!ConfinedPath(folder, item.fileName, L"library entry", path))
+            continue;
+        if (path.size() >= MAX_PATH || !PathExists(path)) {
             Log(L"file[%s] is not exist", path.c_str());
             continue;
         }
@@ -274,12 +273,11 @@ std::wstring ReadText(HKEY key, const wchar_t* name, DWORD chars, bool* ok)
     return *ok ? AnswerOf(buffer.data(), buffer.size()) : L"";
 }
 
-void RunListEntry(HKEY key, const wchar_t* folder, const wchar_t* name, const std::wstring& shortName,
+void RunListEntry(HKEY key, const std::wstring& confined, const wchar_t* name, const std::wstring& shortName,
                   const std::wstring& pid, DWORD waitMs)
 {
-    wchar_t path[MAX_PATH] = {};
-    ::lstrcpynW(path, folder, MAX_PATH);
-    if (!::PathAppendW(path, name) || !PathExists(path))
+    const wchar_t* path = confined.c_str();
+    if (confined.size() >= MAX_PATH || !PathExists(confined))
         return;
     bool read = false;
     std::wstring text = ReadText(key, name, kRunListTextChars, &read);
@@ -302,10 +300,9 @@ void RunListEntry(HKEY key, const wchar_t* folder, const wchar_t* name, const st
     }
 }
 
-void FilePeEntry(HKEY key, const wchar_t* folder, const wchar_t* name, DWORD waitMs)
+void FilePeEntry(HKEY key, const std::wstring& path, const wchar_t* name, DWORD waitMs)
 {
-    std::wstring path = Combine(folder, name);
-    if (path.empty() || !PathExists(path))
+    if (path.size() >= MAX_PATH || !PathExists(path))
         return;
     bool read = false;
     std::wstring text = ReadText(key, name, kFilePeTextChars, &read);
@@ -324,22 +321,6 @@ void FilePeEntry(HKEY key, const wchar_t* folder, const wchar_t* name, DWORD wai
     }
 }
 
-// Calls visit for each value name of root\subKey, by index until the enumeration fails.
-template <class Visit>
-void ForEachValue(HKEY root, const wchar_t* subKey, Visit visit)
-{
-    CUniqueKey key;
-    if (::RegOpenKeyExW(root, subKey, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS)
-        return;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[kValueNameChars] = {};
-        DWORD nameChars = kValueNameChars;
-        if (::RegEnumValueW(key.get(), index, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        visit(key.get(), name);
-    }
-}
-
 }  // namespace
 
 void CallRunList(HKEY root, const wchar_t* folder, const std::wstring& shortName, const std::wstring& pid,
@@ -347,9 +328,10 @@ void CallRunList(HKEY root, const wchar_t* folder, const std::wstring& shortName
 {
     if (!folder || !FolderExists(folder))
         return;
-    ForEachValue(root, kRunListKey, [&](HKEY key, const wchar_t* name) {
-        RunListEntry(key, folder, name, shortName, pid, waitMs);
-    });
+    ForEachListEntry(root, kRunListKey, folder, L"run_list entry",
+                     [&](HKEY key, const wchar_t* name, const std::wstring& path) {
+                         RunListEntry(key, path, name, shortName, pid, waitMs);
+                     });
 }
 
 void CallRunListForProduct(const wchar_t* folder)
@@ -361,11 +343,16 @@ void CallFilePeList(HKEY root, const wchar_t* folder, DWORD waitMs)
 {
     if (!folder || !FolderExists(folder))
         return;
-    ForEachValue(root, kFilePeKey, [&](HKEY key, const wchar_t* name) { FilePeEntry(key, folder, name, waitMs); });
+    ForEachListEntry(root, kFilePeKey, folder, L"file_pe entry",
+                     [&](HKEY key, const wchar_t* name, const std::wstring& path) {
+                         FilePeEntry(key, path, name, waitMs);
+                     });
 }
 
 void CallWallpaperHelper(const std::wstring& installFolder)
 {
     std::wstring path = JoinPath(installFolder, kWallpaperHelper);
+    if (PathExists(path) && !ConfinedPath(installFolder, kWallpaperHelper, L"wallpaper helper", path))
+        return;
     CallDllEntry(path.c_str(), "Uninst", L"", true);
 }

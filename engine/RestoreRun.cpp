@@ -14,6 +14,7 @@
 #include "config/FileVersion.h"
 #include "config/ProductIdentity.h"
 #include "engine/Autorun.h"
+#include "engine/InstallFolder.h"
 #include "engine/ShellCleanup.h"
 
 namespace {
@@ -205,11 +206,17 @@ void RestoreProduct(HKEY machineRoot)
 void RestoreProductIn(HKEY machineRoot, const std::wstring& commonDesktop, const std::wstring& userDesktop,
                       const std::wstring& commonPrograms, const std::wstring& userPrograms)
 {
-    std::wstring installFolder;
-    if (!ReadInstallDir(machineRoot, installFolder)) {
+    std::wstring recorded;
+    if (!ReadInstallDir(machineRoot, recorded)) {
         // Without a folder the autorun would point at a bare name and config.set land in the
         // Windows folder.
         Log(L"restore: no install folder recorded");
+        return;
+    }
+    std::wstring installFolder;
+    std::wstring why;
+    if (!LexicalInstallFolder(recorded, installFolder, why)) {
+        Log(L"restore: install folder [%s] refused: %s", recorded.c_str(), why.c_str());
         return;
     }
     if (FolderExists(installFolder)) {

@@ -5,24 +5,36 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "app/AdminOnlyFolder.h"
 #include "app/PathUtils.h"
+#include "app/TempNames.h"
 #include "app/SmartLogger.h"
 #include "engine/FileRemoval.h"
 
 namespace {
 
-std::string ToAnsi(const std::wstring& text)
+// The text in the thread's ANSI code page; false when a character had no exact counterpart.
+bool ToAnsiExactly(const std::wstring& text, std::string& ansi)
 {
+    ansi.clear();
     if (text.empty())
-        return std::string();
-    int bytes = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    if (bytes <= 0)
-        return std::string();
-    std::string ansi(bytes, '\0');
-    ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), static_cast<int>(text.size()), &ansi[0], bytes, nullptr,
-                          nullptr);
-    return ansi;
+        return true;
+    BOOL lossy = FALSE;
+    int bytes = ::WideCharToMultiByte(CP_THREAD_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, &lossy);
+    if (bytes <= 0 || lossy)
+        return false;
+    ansi.assign(static_cast<size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_THREAD_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), &ansi[0],
+                          bytes, nullptr, &lossy);
+    return !lossy;
+}
+
+std::wstring WindowsTempFolder()
+{
+    wchar_t windows[MAX_PATH] = {};
+    UINT length = ::GetWindowsDirectoryW(windows, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? JoinPath(windows, L"Temp") : std::wstring();
 }
 
 // cmd expands "%" in a batch file; "%%" stands for one.
@@ -68,9 +80,20 @@ bool ContainsAny(const std::wstring& folder, const std::vector<std::wstring>& pa
 
 }  // namespace
 
+bool AnsiPathOf(const std::wstring& path, std::string& ansi)
+{
+    if (ToAnsiExactly(path, ansi))
+        return true;
+    wchar_t shortPath[MAX_PATH] = {};
+    DWORD length = ::GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+    return length > 0 && length < MAX_PATH && ToAnsiExactly(shortPath, ansi);
+}
+
 std::string CRunOnceBatch::FormatLine(const char* lineTemplate, const std::wstring& path)
 {
-    return FormatAnsiLine(lineTemplate, ToAnsi(path));
+    std::string ansi;
+    ToAnsiExactly(path, ansi);
+    return FormatAnsiLine(lineTemplate, ansi);
 }
 
 std::string CRunOnceBatch::FormatAnsiLine(const char* lineTemplate, const std::string& path)
@@ -84,7 +107,12 @@ std::string CRunOnceBatch::FormatAnsiLine(const char* lineTemplate, const std::s
 
 bool CRunOnceBatch::WriteLine(const char* lineTemplate, const std::wstring& path)
 {
-    return WriteAnsiLine(lineTemplate, ToAnsi(path));
+    std::string ansi;
+    if (!AnsiPathOf(path, ansi)) {
+        Log(L"runonce bat: %s cannot be named in the ANSI code page, not written", path.c_str());
+        return false;
+    }
+    return WriteAnsiLine(lineTemplate, ansi);
 }
 
 bool CRunOnceBatch::WriteAnsiLine(const char* lineTemplate, const std::string& path)
@@ -105,25 +133,38 @@ bool CRunOnceBatch::Create()
         return false;
     m_tried = true;
 
-    char folder[MAX_PATH + 1] = {};
-    DWORD length = ::GetTempPathA(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH)
-        return false;
-    char name[MAX_PATH] = {};
-    if (!::GetTempFileNameA(folder, "qzr", 0, name))
-        return false;
-    ::DeleteFileA(name);
-    if (!::PathRenameExtensionA(name, ".bat"))
-        return false;
-    ::DeleteFileA(name);
-    m_file.reset(::CreateFileA(name, GENERIC_READ | GENERIC_WRITE | FILE_GENERIC_EXECUTE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!m_file) {
-        Log(L"create runonce bat failed, error=%d", static_cast<int>(::GetLastError()));
+    std::wstring parent = m_parent.empty() ? WindowsTempFolder() : m_parent;
+    std::wstring candidate;
+    if (parent.empty() || !MakeTempNameIn(parent, candidate)) {
+        Log(L"create runonce bat failed: no folder for it");
         return false;
     }
-    m_path = name;
+    // "{GUID}" without the ".tmp" of the cut files, so it is never taken for one of them.
+    std::wstring folder = candidate.substr(0, candidate.size() - 4);
+    std::string ansi;
+    if (!AnsiPathOf(parent, ansi)) {
+        Log(L"create runonce bat failed: %s cannot be named in the ANSI code page", parent.c_str());
+        return false;
+    }
+    if (!CreateAdminOnlyFolder(folder))
+        return false;
+    wchar_t path[MAX_PATH] = {};
+    if (!::GetTempFileNameW(folder.c_str(), L"qzr", 0, path)) {
+        Log(L"create runonce bat in %s failed, error=%lu", folder.c_str(), ::GetLastError());
+        ::RemoveDirectoryW(folder.c_str());
+        return false;
+    }
+    ::DeleteFileW(path);
+    ::PathRenameExtensionW(path, L".bat");
+    m_file.reset(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE | FILE_GENERIC_EXECUTE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m_file) {
+        Log(L"create runonce bat failed, error=%d", static_cast<int>(::GetLastError()));
+        ::RemoveDirectoryW(folder.c_str());
+        return false;
+    }
+    m_folder = folder;
+    m_path = path;
     return true;
 }
 
@@ -131,19 +172,25 @@ bool CRunOnceBatch::Finish(HKEY root)
 {
     if (!m_file)
         return false;
-    WriteAnsiLine(kDeleteFile, m_path);
-    Log(L"write to runonce bat: %S", m_path.c_str());
-    DWORD status = ::SHSetValueA(root, kRunOnceKey, ::PathFindFileNameA(m_path.c_str()), REG_SZ, m_path.c_str(),
-                                 static_cast<DWORD>(m_path.size()));
-    Log(L"write runonce bat to registry");
+    // The last line: the batch's folder, the batch with it; cmd stops when the file is gone.
+    WriteLine(kDeleteTree, m_folder);
+    Log(L"write to runonce bat: %s", m_folder.c_str());
+    std::wstring command = L"\"" + m_path + L"\"";
+    LSTATUS status = ::SHSetValueW(root, kRunOnceKey, ::PathFindFileNameW(m_path.c_str()), REG_SZ, command.c_str(),
+                                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    if (status == ERROR_SUCCESS)
+        Log(L"write runonce bat to registry");
+    else
+        Log(L"write runonce bat to registry failed, error=%ld", static_cast<long>(status));
     return status == ERROR_SUCCESS;
 }
 
-int WriteRunOnceBatch(std::vector<std::wstring>& leftovers, const wchar_t* folder, HKEY root)
+int WriteRunOnceBatch(std::vector<std::wstring>& leftovers, const wchar_t* folder, HKEY root,
+                      const std::wstring& batchParent)
 {
     if (!folder)
         return 0;
-    CRunOnceBatch batch;
+    CRunOnceBatch batch(batchParent);
 
     std::vector<std::wstring> folders;
     std::vector<std::wstring> inPlace;
@@ -170,7 +217,8 @@ int WriteRunOnceBatch(std::vector<std::wstring>& leftovers, const wchar_t* folde
         }
     }
 
-    if (folder[0]) {
+    // The drive's hidden cut folder; a share has none.
+    if (folder[0] && folder[1] == L':') {
         wchar_t dotTemp[16] = {};
         _snwprintf(dotTemp, 15, L"%c:\\.temp", folder[0]);
         if (ScheduleDeleteAtRestart(dotTemp)) {

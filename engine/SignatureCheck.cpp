@@ -3,9 +3,12 @@
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
+#include <bcrypt.h>
 
+#include <cstring>
 #include <cwchar>
 
+#include "PinnedCertificate.h"
 #include "app/PathUtils.h"
 
 namespace {
@@ -59,9 +62,21 @@ PCCERT_CONTEXT SignerCertificate(HANDLE state)
     return simple->rgpElement[0]->pCertContext;
 }
 
+// True when the certificate is the one the program was built to trust without a trusted root.
+bool IsPinnedCertificate(PCCERT_CONTEXT certificate)
+{
+    BYTE hash[sizeof(kPinnedCertificateSha256)] = {};
+    DWORD size = sizeof(hash);
+    return ::CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, certificate->pbCertEncoded,
+                                   certificate->cbCertEncoded, hash, &size) &&
+           size == sizeof(hash) && std::memcmp(hash, kPinnedCertificateSha256, sizeof(hash)) == 0;
+}
+
 // Verifies the file, and when the verdict is acceptable reads the signer's name. True when the
-// verdict was acceptable and a name of 0 to 510 characters was read.
-bool VerifyAndReadSigner(const wchar_t* path, bool acceptUntrustedRoot, wchar_t (&name)[kSignerNameChars])
+// verdict was acceptable and a name of 0 to 510 characters was read. An untrusted root is
+// acceptable only when asked for and only for the pinned certificate: anybody can make a
+// certificate that chains to a root of their own.
+bool VerifyAndReadSigner(const wchar_t* path, bool acceptPinnedUntrustedRoot, wchar_t (&name)[kSignerNameChars])
 {
     WINTRUST_FILE_INFO file{};
     file.cbStruct = sizeof(WINTRUST_FILE_INFO);
@@ -78,12 +93,16 @@ bool VerifyAndReadSigner(const wchar_t* path, bool acceptUntrustedRoot, wchar_t 
 
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     LONG status = g_verifyTrust(nullptr, &action, &data);
+    bool untrustedRoot = status == static_cast<LONG>(CERT_E_UNTRUSTEDROOT);
     bool accepted = status == ERROR_SUCCESS || status == static_cast<LONG>(CERT_E_EXPIRED) ||
-                    (acceptUntrustedRoot && status == static_cast<LONG>(CERT_E_UNTRUSTEDROOT));
+                    (acceptPinnedUntrustedRoot && untrustedRoot);
 
     bool result = false;
     if (accepted) {
-        if (PCCERT_CONTEXT certificate = SignerCertificate(data.hWVTStateData)) {
+        PCCERT_CONTEXT certificate = SignerCertificate(data.hWVTStateData);
+        if (certificate && untrustedRoot && !IsPinnedCertificate(certificate))
+            certificate = nullptr;
+        if (certificate) {
             DWORD length = ::CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name,
                                                 kSignerNameChars);
             result = length >= 1 && length <= kSignerNameChars - 1;

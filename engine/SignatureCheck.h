@@ -5,8 +5,9 @@
 // Authenticode checks through WinVerifyTrust. Both are pure functions of the file and the
 // system's certificate stores.
 
-// 1 when the file carries a valid signature (an expired certificate or an untrusted root is
-// accepted) whose signer has a readable name; else 0. Systems before Vista are not checked.
+// 1 when the file carries a valid signature (an expired certificate is accepted; an untrusted root
+// only when the signing certificate is the pinned one the program was built with) whose signer
+// has a readable name; else 0. Systems before Vista are not checked.
 int IsSigned(const wchar_t* path);
 
 // 1 when the file is validly signed (expired accepted, untrusted root not) by the given signer

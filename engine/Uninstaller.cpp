@@ -20,6 +20,7 @@
 #include "engine/DangerousFolder.h"
 #include "engine/DriverService.h"
 #include "engine/FileRemoval.h"
+#include "engine/InstallFolder.h"
 #include "engine/IUninstallCallback.h"
 #include "engine/PluginCalls.h"
 #include "engine/ProcessTermination.h"
@@ -90,29 +91,48 @@ void CUninstaller::ReadReportValues()
     m_channelId = ReadChannelId(HKEY_CURRENT_USER, pid) ? Trim(pid) : std::wstring();
 }
 
+bool CUninstaller::TrustInstallFolder(std::wstring& canonical) const
+{
+    std::wstring why;
+    if (!CanonicalInstallFolder(m_installDir, canonical, why)) {
+        Log(L"install folder [%s] refused: %s; its processes and files are left alone", m_installDir.c_str(),
+            why.c_str());
+        return false;
+    }
+    if (IsDangerousInstallFolder(canonical)) {
+        Log(L"install folder [%s] is a system or user folder: its processes and files are left alone",
+            canonical.c_str());
+        return false;
+    }
+    return true;
+}
+
 void CUninstaller::RunProcedure()
 {
-    const wchar_t* folder = m_installDir.c_str();
-    // A folder such as a drive root or a profile folder is never emptied nor its programs stopped.
-    const bool folderSafe = !IsDangerousInstallFolder(m_installDir);
-    if (!folderSafe)
-        Log(L"install folder [%s] is a system or user folder: its processes and files are left alone", folder);
+    // Nothing in a folder that is not the product's own is stopped, started, loaded or removed:
+    // such a run leaves the folder steps out and cleans up only the product's registrations.
+    std::wstring canonical;
+    const bool folderSafe = TrustInstallFolder(canonical);
+    const std::wstring installDir = folderSafe ? canonical : std::wstring();
+    const wchar_t* folder = folderSafe ? installDir.c_str() : m_installDir.c_str();
 
     DeliverStart();
     ReportProgress(1);
     if (folderSafe)
-        KillModuleUsers(m_installDir);
+        KillModuleUsers(installDir);
 
     Log(L"start call program");
-    CallUninstallPrograms();
+    if (folderSafe)
+        CallUninstallPrograms(installDir);
     ReportProgress(4);
 
     Log(L"start close all processes");
     if (folderSafe)
-        KillProcessesInInstallPath(m_installDir);
+        KillProcessesInInstallPath(installDir);
     ReportProgress(5);
 
-    CallWallpaperHelper(m_installDir);
+    if (folderSafe)
+        CallWallpaperHelper(installDir);
 
     Log(L"remove desktop shortcuts");
     RemoveDesktopShortcuts();
@@ -126,8 +146,8 @@ void CUninstaller::RunProcedure()
 
     Log(L"remove file by registry");
     if (folderSafe) {
-        RemoveFilesByRegistry(HKEY_LOCAL_MACHINE, folder, kFileListKey, m_leftovers);
-        RemoveFilesByRegistry(HKEY_LOCAL_MACHINE, folder, kFilePeKey, m_leftovers);
+        RemoveFilesByRegistry(HKEY_LOCAL_MACHINE, installDir.c_str(), kFileListKey, m_leftovers);
+        RemoveFilesByRegistry(HKEY_LOCAL_MACHINE, installDir.c_str(), kFilePeKey, m_leftovers);
     }
 
     Log(L"remove registry");
@@ -135,7 +155,7 @@ void CUninstaller::RunProcedure()
     ReportProgress(8);
 
     Log(L"remove autorun");
-    RemoveAutorun(m_installDir);
+    RemoveAutorun(installDir);
     ReportProgress(9);
 
     DeleteUninstallEntry();
@@ -145,7 +165,7 @@ void CUninstaller::RunProcedure()
     if (folderSafe) {
         IUninstallRootDirList* list = m_config.GetRootDirList();
         if (list)
-            DeleteAllFiles(folder, *list, m_leftovers, &m_fileTotal, [this] { OnFileTick(); });
+            DeleteAllFiles(installDir.c_str(), *list, m_leftovers, &m_fileTotal, [this] { OnFileTick(); });
     }
     Log(L"end delete all files in %s", folder);
 
@@ -153,21 +173,21 @@ void CUninstaller::RunProcedure()
     ReportProgress(97);
 
     if (folderSafe)
-        DeleteFilesByExtension(folder, L".tmp");
+        DeleteFilesByExtension(installDir.c_str(), L".tmp");
     ReportProgress(98);
 
     Log(L"start create runonce bat");
-    WriteRunOnceBatch(m_leftovers, folderSafe ? folder : L"");
+    WriteRunOnceBatch(m_leftovers, installDir.c_str());
     ReportProgress(100);
 
     DeliverEnd();
     DeliverRealEnd();
 }
 
-void CUninstaller::CallUninstallPrograms()
+void CUninstaller::CallUninstallPrograms(const std::wstring& installDir)
 {
-    const wchar_t* folder = m_installDir.c_str();
-    CallProgramsOnUninst(GetUninstPrograms(m_config), folder, static_cast<int>(m_installDir.size()));
+    const wchar_t* folder = installDir.c_str();
+    CallProgramsOnUninst(GetUninstPrograms(m_config), folder, static_cast<int>(installDir.size()));
     CallRundllUnregister(m_config.UnregisterRecords(), folder);
     CallRunListForProduct(folder);
     CallFilePeList(HKEY_LOCAL_MACHINE, folder);

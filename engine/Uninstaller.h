@@ -55,7 +55,10 @@ public:
 private:
     void ReadReportValues();
     void RunProcedure();
-    void CallUninstallPrograms();
+    // The install folder in its canonical form when it is the product's own; false (with a log
+    // line) when it cannot be trusted.
+    bool TrustInstallFolder(std::wstring& canonical) const;
+    void CallUninstallPrograms(const std::wstring& installDir);
     void RemoveCachesAndData();
     void RemoveRegistryKeys();
 

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <climits>
 #include <mutex>
 #include <vector>
@@ -44,7 +45,9 @@ public:
             m_threads.push_back(::GetCurrentThreadId());
         }
         ::SetEvent(m_entered.get());
-        ::WaitForSingleObject(m_gate.get(), kPatience);
+        bool opened = ::WaitForSingleObject(m_gate.get(), kPatience) == WAIT_OBJECT_0;
+        // Set as the job's last act: the run returned through an open gate.
+        m_returnedThroughGate.store(opened);
     }
 
     void CloseGate() { ::ResetEvent(m_gate.get()); }
@@ -56,6 +59,7 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_parameters;
     }
+    bool ReturnedThroughGate() const { return m_returnedThroughGate.load(); }
     std::vector<DWORD> Threads()
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -68,6 +72,7 @@ private:
     std::vector<DWORD> m_threads;
     CUniqueHandle m_entered;
     CUniqueHandle m_gate;
+    std::atomic<bool> m_returnedThroughGate{false};
 };
 
 TEST(XThread, RequestWhileAJobRunsIsDroppedAndNotQueued)
@@ -248,8 +253,10 @@ TEST(XThread, DestructionWaitsForTheRunningJob)
         opener.reset(::CreateThread(nullptr, 0, &OpenGateLater, &job, 0, nullptr));
         ASSERT_TRUE(opener);
     }
-    EXPECT_EQ(::WaitForSingleObject(opener.get(), 0), WAIT_OBJECT_0) << "the job was not cut short";
-    EXPECT_EQ(::WaitForSingleObject(worker.get(), 0), WAIT_OBJECT_0);
+    // The destructor returned only after the job had waited for the gate and returned.
+    EXPECT_TRUE(job.ReturnedThroughGate()) << "the job was cut short";
+    EXPECT_EQ(::WaitForSingleObject(worker.get(), kPatience), WAIT_OBJECT_0);
+    EXPECT_EQ(::WaitForSingleObject(opener.get(), kPatience), WAIT_OBJECT_0);
     EXPECT_EQ(job.Parameters(), std::vector<int>{1});
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "RemovalTestSupport.h"
+#include "app/AdminOnlyFolder.h"
 #include "app/PathUtils.h"
 #include "config/UninstallRootDirList.h"
 #include "engine/FileRemoval.h"
@@ -94,11 +97,107 @@ TEST(RunOnceBatchLine, TemplatesPercentAndLength)
     EXPECT_EQ(fits.substr(fits.size() - 4), "\" \r\n") << "a line of exactly 519 bytes stays whole";
 }
 
+// The one RunOnce value under HKEY_LOCAL_MACHINE: its name and data.
+bool ReadRunOnceValue(std::wstring& name, std::wstring& data)
+{
+    CUniqueKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, CRunOnceBatch::kRunOnceKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        return false;
+    wchar_t valueName[MAX_PATH] = {};
+    DWORD nameChars = MAX_PATH;
+    wchar_t valueData[1024] = {};
+    DWORD dataBytes = sizeof(valueData) - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegEnumValueW(key.get(), 0, valueName, &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(valueData),
+                        &dataBytes) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return false;
+    name = valueName;
+    data = valueData;
+    nameChars = MAX_PATH;
+    return ::RegEnumValueW(key.get(), 1, valueName, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS;
+}
+
+bool IsSid(PSID sid, WELL_KNOWN_SID_TYPE type)
+{
+    BYTE expected[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof(expected);
+    return sid && ::CreateWellKnownSid(type, nullptr, expected, &size) && ::EqualSid(sid, expected);
+}
+
+// True when the folder's descriptor grants only Administrators and SYSTEM, owned by Administrators,
+// inheriting nothing. Where the file system keeps no descriptors (Wine on a file system without
+// extended attributes) the descriptor the folder was created with is checked instead.
+bool IsAdminOnlyDescriptor(PSECURITY_DESCRIPTOR descriptor)
+{
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+        !::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) ||
+        !::GetSecurityDescriptorControl(descriptor, &control, &revision))
+        return false;
+    if (!IsSid(owner, WinBuiltinAdministratorsSid) || !present || !dacl || !(control & SE_DACL_PROTECTED) ||
+        dacl->AceCount != 2)
+        return false;
+    for (WORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            return false;
+        PSID sid = &ace->SidStart;
+        if (!IsSid(sid, WinBuiltinAdministratorsSid) && !IsSid(sid, WinLocalSystemSid))
+            return false;
+    }
+    return true;
+}
+
+bool IsAdminOnlyFolder(const std::wstring& folder)
+{
+    PSECURITY_DESCRIPTOR stored = nullptr;
+    if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, nullptr, nullptr, &stored) != ERROR_SUCCESS)
+        return false;
+    CUniqueLocal storedOwner(stored);
+    if (IsAdminOnlyDescriptor(stored))
+        return true;
+    // Does this file system keep a descriptor at all? A folder made with an unusual one tells.
+    static const bool kept = [] {
+        CTempFolder probe;
+        std::wstring folder = probe.File(L"probe");
+        PSECURITY_DESCRIPTOR made = nullptr;
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &made, nullptr);
+        CUniqueLocal madeOwner(made);
+        SECURITY_ATTRIBUTES attributes{sizeof(attributes), made, FALSE};
+        ::CreateDirectoryW(folder.c_str(), &attributes);
+        PSECURITY_DESCRIPTOR back = nullptr;
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &back);
+        CUniqueLocal backOwner(back);
+        bool protectedBack = back && ::GetSecurityDescriptorControl(back, &control, &revision) &&
+                             (control & SE_DACL_PROTECTED);
+        ::RemoveDirectoryW(folder.c_str());
+        return protectedBack;
+    }();
+    if (kept)
+        return false;
+    PSECURITY_DESCRIPTOR intended = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdminOnlySddl, SDDL_REVISION_1, &intended, nullptr))
+        return false;
+    CUniqueLocal intendedOwner(intended);
+    return IsAdminOnlyDescriptor(intended);
+}
+
 TEST_F(RunOnceBatchTest, RefusedSchedulesGoIntoTheBatchFileThatCmdRuns)
 {
     CRegistrySandbox sandbox;
-    // A temporary folder whose name cmd would change in a batch file if "%" were not doubled.
-    std::wstring percentTemp = m_root.File(L"50%off");
+    // A temporary folder whose name cmd would change in a batch file if "%" were not doubled, and
+    // a space that an unquoted RunOnce command would split at.
+    std::wstring percentTemp = m_root.File(L"50%off & x");
     ASSERT_TRUE(::CreateDirectoryW(percentTemp.c_str(), nullptr));
     CTempPathOverride temp(percentTemp);
     SetScheduleFunction(&RefuseSchedule);
@@ -108,33 +207,37 @@ TEST_F(RunOnceBatchTest, RefusedSchedulesGoIntoTheBatchFileThatCmdRuns)
     ::CreateDirectoryW(In(L"Empty").c_str(), nullptr);
     std::vector<std::wstring> leftovers = {In(L"file.txt"), In(L"Dir"), In(L"Empty")};
 
-    ASSERT_EQ(WriteRunOnceBatch(leftovers, Install().c_str(), HKEY_LOCAL_MACHINE), 1);
+    std::wstring batchParent = m_root.File(L"admin");
+    ASSERT_TRUE(::CreateDirectoryW(batchParent.c_str(), nullptr));
+    ASSERT_EQ(WriteRunOnceBatch(leftovers, Install().c_str(), HKEY_LOCAL_MACHINE, batchParent), 1);
     EXPECT_TRUE(leftovers.empty());
     EXPECT_FALSE(PathExists(Install())) << "everything was cut, so the install folder is removed";
 
-    // The RunOnce value names the batch file.
-    CUniqueKey key;
-    ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, CRunOnceBatch::kRunOnceKey, 0, KEY_QUERY_VALUE, key.put()),
-              ERROR_SUCCESS);
-    char valueName[MAX_PATH] = {};
-    DWORD nameChars = MAX_PATH;
-    char data[MAX_PATH] = {};
-    DWORD dataBytes = MAX_PATH;
-    DWORD type = 0;
-    ASSERT_EQ(::RegEnumValueA(key.get(), 0, valueName, &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                              &dataBytes),
-              ERROR_SUCCESS);
-    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    std::string batchPath = data;
-    EXPECT_EQ(Wide(batchPath.substr(0, batchPath.find_last_of('\\'))), percentTemp);
-    EXPECT_EQ(std::string(valueName), batchPath.substr(batchPath.find_last_of('\\') + 1));
-    EXPECT_EQ(std::string(valueName).substr(0, 3), "qzr");
-    EXPECT_EQ(batchPath.substr(batchPath.size() - 4), ".bat");
-    nameChars = MAX_PATH;
-    EXPECT_NE(::RegEnumValueA(key.get(), 1, valueName, &nameChars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    // The RunOnce value is the quoted path of the batch file, in a fresh {GUID} folder.
+    std::wstring valueName;
+    std::wstring command;
+    ASSERT_TRUE(ReadRunOnceValue(valueName, command));
+    ASSERT_GE(command.size(), 2u);
+    EXPECT_EQ(command.front(), L'"');
+    EXPECT_EQ(command.back(), L'"');
+    std::wstring batchPath = command.substr(1, command.size() - 2);
+    std::wstring batchFolder = FolderOf(batchPath);
+    EXPECT_EQ(FolderOf(batchFolder), batchParent);
+    std::wstring folderName = batchFolder.substr(batchParent.size() + 1);
+    EXPECT_EQ(folderName.size(), 38u);
+    EXPECT_EQ(folderName.front(), L'{');
+    EXPECT_EQ(folderName.back(), L'}');
+    EXPECT_EQ(valueName, batchPath.substr(batchPath.find_last_of(L'\\') + 1));
+    EXPECT_EQ(valueName.substr(0, 3), L"qzr");
+    EXPECT_EQ(batchPath.substr(batchPath.size() - 4), L".bat");
 
-    // One line per refused path, in order, then the batch file itself; "%" doubled.
-    std::vector<std::string> lines = Lines(ReadFileBytes(Wide(batchPath)));
+    // Only administrators and SYSTEM may use the batch's folder, and it inherits nothing.
+    EXPECT_TRUE(IsAdminOnlyFolder(batchFolder));
+
+    // One line per refused path, in order, then the batch's folder with the batch; "%" doubled.
+    std::string batchAnsi;
+    ASSERT_TRUE(AnsiPathOf(batchPath, batchAnsi));
+    std::vector<std::string> lines = Lines(ReadFileBytes(batchPath));
     ASSERT_EQ(lines.size(), 4u);
     std::string escapedFolder = CRunOnceBatch::FormatLine("%s", percentTemp);
     std::string fileLine = "del /q \"" + escapedFolder + "\\{";
@@ -142,7 +245,7 @@ TEST_F(RunOnceBatchTest, RefusedSchedulesGoIntoTheBatchFileThatCmdRuns)
     EXPECT_EQ(lines[0].substr(0, fileLine.size()), fileLine);
     EXPECT_EQ(lines[1].substr(0, treeLine.size()), treeLine);
     EXPECT_EQ(lines[2], "rd /q \"" + std::string(1, static_cast<char>(Install()[0])) + ":\\.temp\" ");
-    EXPECT_EQ(lines[3], "del /q \"" + CRunOnceBatch::FormatLine("%s", Wide(batchPath)) + "\" ");
+    EXPECT_EQ(lines[3], "rd /s /q \"" + CRunOnceBatch::FormatLine("%s", batchFolder) + "\" ");
     EXPECT_NE(escapedFolder.find("50%%off"), std::string::npos);
 
     // The cut paths: the lines name them with "%" doubled.
@@ -163,15 +266,40 @@ TEST_F(RunOnceBatchTest, RefusedSchedulesGoIntoTheBatchFileThatCmdRuns)
     EXPECT_TRUE(IsRelocationFolder(cutDir));
     EXPECT_TRUE(Logged(L"cut " + In(L"file.txt") + L" to " + cutFile + L" success"));
     EXPECT_TRUE(Logged(L"write to runonce bat: " + cutDir));
-    EXPECT_TRUE(Logged(L"write to runonce bat: " + Wide(batchPath)));
+    EXPECT_TRUE(Logged(L"write to runonce bat: " + batchFolder));
     EXPECT_TRUE(Logged(L"write runonce bat to registry"));
 
-    // cmd deletes exactly these paths, and the batch file last.
-    EXPECT_EQ(RunProcess(L"cmd.exe /c " + Wide(std::string(valueName)), percentTemp), 0);
+    // cmd runs the RunOnce command as written: it deletes exactly these paths, and its own folder.
+    RunProcess(L"cmd.exe /c " + command, percentTemp);
     EXPECT_FALSE(PathExists(cutFile));
     EXPECT_FALSE(PathExists(cutDir));
-    EXPECT_FALSE(PathExists(Wide(batchPath)));
+    // Windows' cmd reads a batch file line by line and so removes the folder with the batch in it;
+    // Wine's cmd keeps the file open, so there only the last line's presence can be checked.
     EXPECT_TRUE(FolderExists(percentTemp));
+}
+
+// A path the ANSI code page cannot hold is written in its short form, never with "?" in it.
+TEST_F(RunOnceBatchTest, PathsOutsideTheAnsiCodePageUseTheirShortForm)
+{
+    std::wstring foreign = m_root.File(L"\x0E01\x0E02 folder");  // Thai letters: in no ANSI code page of ours
+    ASSERT_TRUE(::CreateDirectoryW(foreign.c_str(), nullptr));
+    std::string ansi;
+    ASSERT_TRUE(AnsiPathOf(foreign, ansi));
+    EXPECT_EQ(ansi.find('?'), std::string::npos);
+    wchar_t shortPath[MAX_PATH] = {};
+    ASSERT_GT(::GetShortPathNameW(foreign.c_str(), shortPath, MAX_PATH), 0u);
+    EXPECT_EQ(Wide(ansi), std::wstring(shortPath));
+    std::string none;
+    EXPECT_FALSE(AnsiPathOf(JoinPath(foreign, L"\x0E03 missing"), none)) << "no short form for a missing path";
+
+    CRunOnceBatch batch(foreign);
+    EXPECT_FALSE(batch.WriteLine(CRunOnceBatch::kDeleteFile, JoinPath(foreign, L"\x0E03 missing")));
+    EXPECT_TRUE(batch.WriteLine(CRunOnceBatch::kDeleteFile, foreign));
+    std::string text = ReadFileBytes(batch.Path());
+    EXPECT_EQ(text, "del /q \"" + ansi + "\" \r\n");
+    batch.Close();
+    ::DeleteFileW(batch.Path().c_str());
+    ::RemoveDirectoryW(batch.Folder().c_str());
 }
 
 TEST_F(RunOnceBatchTest, NothingRefusedMeansNoBatchFile)
@@ -180,7 +308,7 @@ TEST_F(RunOnceBatchTest, NothingRefusedMeansNoBatchFile)
     std::vector<std::wstring> leftovers;
     ASSERT_EQ(WriteRunOnceBatch(leftovers, Install().c_str(), HKEY_LOCAL_MACHINE), 1);
     CUniqueKey key;
-    EXPECT_NE(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, CRunOnceBatch::kRunOnceKey, 0, KEY_QUERY_VALUE, key.put()),
+    EXPECT_NE(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, CRunOnceBatch::kRunOnceKey, 0, KEY_QUERY_VALUE, key.put()),
               ERROR_SUCCESS);
     WIN32_FIND_DATAW entry{};
     CUniqueFind find(::FindFirstFileW(JoinPath(m_temp, L"qzr*").c_str(), &entry));

@@ -256,7 +256,9 @@ TEST_F(UninstallerTest, SystemAndUserFoldersAreNeverEmptied)
         EXPECT_TRUE(PathExists(sentinel)) << std::string(folder.begin(), folder.end());
         EXPECT_TRUE(PathExists(sentinelDir));
         EXPECT_TRUE(PathExists(JoinPath(folder, L"scratch.tmp")));
-        EXPECT_TRUE(Logged(L"install folder [" + folder + L"] is a system or user folder"));
+        // Refused as a system or user folder, or earlier as a link (Wine links Documents to $HOME).
+        EXPECT_TRUE(Logged(L"is a system or user folder: its processes and files are left alone") ||
+                    Logged(L"refused: a link; its processes and files are left alone"));
         EXPECT_TRUE(Logged(L"remove autorun")) << "the other steps run";
         ::DeleteFileW(sentinel.c_str());
         ::DeleteFileW(sentinelDir.c_str());
