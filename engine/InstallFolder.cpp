@@ -71,6 +71,22 @@ bool SameTextNoCase(const wchar_t* a, size_t aLength, const wchar_t* b, size_t b
     return ::CompareStringOrdinal(a, static_cast<int>(aLength), b, static_cast<int>(bLength), TRUE) == CSTR_EQUAL;
 }
 
+// True when a component of path below folder, path itself included, is a link: such a path is
+// never followed, wherever the link leads.
+bool PassesThroughLink(const std::wstring& path, const std::wstring& folder)
+{
+    for (size_t at = path.find(L'\\', folder.size() + 1);; at = path.find(L'\\', at + 1)) {
+        std::wstring part = at == std::wstring::npos ? path : path.substr(0, at);
+        DWORD attributes = ::GetFileAttributesW(part.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return false;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return true;
+        if (at == std::wstring::npos)
+            return false;
+    }
+}
+
 }  // namespace
 
 bool LexicalInstallFolder(const std::wstring& raw, std::wstring& folder, std::wstring& why)
@@ -181,13 +197,16 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder)
 bool ConfinedPath(const std::wstring& folder, const std::wstring& name, const wchar_t* what, std::wstring& path)
 {
     path.clear();
+    // A drive, a stream, a rooted or a wildcard name is not a name inside the folder.
     bool inside = !folder.empty() && !name.empty() && name.find(L':') == std::wstring::npos &&
-                  !HasForbiddenCharacter(name);
+                  name[0] != L'\\' && name[0] != L'/' && !HasForbiddenCharacter(name);
     std::wstring full;
     if (inside) {
         full = FullPath(folder + L'\\' + name);
         inside = IsInsideFolder(full, folder);
     }
+    if (inside && PassesThroughLink(full, folder))
+        inside = false;
     if (inside && ::GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES) {
         // A link inside must not lead out.
         std::wstring final = FinalPathOf(full);

@@ -26,8 +26,9 @@ std::wstring FinalPathOf(const std::wstring& path);
 // True when path lies strictly below folder, compared without regard to case.
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
 
-// folder\name as a full path that lies strictly inside folder, also once links are followed when
-// it exists. Otherwise logs "<what> outside the install folder, skipped: <name>" and gives false.
+// folder\name as a full path that lies strictly inside folder, reached through no link, and also
+// inside once links are followed when it exists. Otherwise logs "<what> outside the install
+// folder, skipped: <name>" and gives false.
 bool ConfinedPath(const std::wstring& folder, const std::wstring& name, const wchar_t* what, std::wstring& path);
 
 // Longest registry value name an entry list may use; longer names are skipped with a log line.

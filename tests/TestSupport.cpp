@@ -163,3 +163,42 @@ ShellLinkInfo ReadShellLink(const std::wstring& path)
         info.iconPath = text;
     return info;
 }
+
+using UnixName = char*(CDECL*)(const wchar_t*);
+
+static UnixName WineUnixName()
+{
+    return reinterpret_cast<UnixName>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+}
+
+// Calls a Linux system call with two path arguments (each a Windows path or null).
+static int LinuxCall(int number, const std::wstring& first, const std::wstring& second)
+{
+    UnixName unixName = WineUnixName();
+    char* a = unixName(first.c_str());
+    char* b = second.empty() ? nullptr : unixName(second.c_str());
+    int result = -1;
+    if (a && (b || second.empty())) {
+        asm volatile("int $0x80" : "=a"(result) : "0"(number), "b"(a), "c"(b) : "memory");
+    }
+    ::HeapFree(::GetProcessHeap(), 0, a);
+    ::HeapFree(::GetProcessHeap(), 0, b);
+    return result;
+}
+
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target)
+{
+    if (!WineUnixName())
+        return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 2) != FALSE;
+    return LinuxCall(83 /* symlink */, target, link) == 0;
+}
+
+void DropLink(const std::wstring& link)
+{
+    if (!WineUnixName())
+        ::RemoveDirectoryW(link.c_str());
+    else
+        LinuxCall(10 /* unlink */, link, L"");
+}
+

@@ -68,3 +68,11 @@ struct ShellLinkInfo
     int iconIndex = -1;
 };
 ShellLinkInfo ReadShellLink(const std::wstring& path);
+
+// Makes a folder link. Wine's CreateSymbolicLinkW does nothing and junctions are not supported,
+// but Wine shows a Unix symbolic link to a folder as a reparse point (as it does for the user's
+// Desktop), so under Wine the link is made with the Linux symlink call.
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target);
+// Removes a link left behind: Wine cannot remove a link as a link.
+void DropLink(const std::wstring& link);
+

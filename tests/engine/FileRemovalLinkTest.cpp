@@ -13,48 +13,6 @@
 
 namespace {
 
-using UnixName = char*(CDECL*)(const wchar_t*);
-
-UnixName WineUnixName()
-{
-    return reinterpret_cast<UnixName>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-}
-
-// Calls a Linux system call with two path arguments (each a Windows path or null).
-int LinuxCall(int number, const std::wstring& first, const std::wstring& second)
-{
-    UnixName unixName = WineUnixName();
-    char* a = unixName(first.c_str());
-    char* b = second.empty() ? nullptr : unixName(second.c_str());
-    int result = -1;
-    if (a && (b || second.empty())) {
-        asm volatile("int $0x80" : "=a"(result) : "0"(number), "b"(a), "c"(b) : "memory");
-    }
-    ::HeapFree(::GetProcessHeap(), 0, a);
-    ::HeapFree(::GetProcessHeap(), 0, b);
-    return result;
-}
-
-// Makes a folder link. Wine's CreateSymbolicLinkW does nothing and junctions are not supported,
-// but Wine shows a Unix symbolic link to a folder as a reparse point (as it does for the user's
-// Desktop), so under Wine the link is made with the Linux symlink call.
-bool MakeFolderLink(const std::wstring& link, const std::wstring& target)
-{
-    if (!WineUnixName())
-        return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | 2) != FALSE;
-    return LinuxCall(83 /* symlink */, target, link) == 0;
-}
-
-// Removes a link left behind: Wine cannot remove a link as a link.
-void DropLink(const std::wstring& link)
-{
-    if (!WineUnixName())
-        ::RemoveDirectoryW(link.c_str());
-    else
-        LinuxCall(10 /* unlink */, link, L"");
-}
-
 bool IsLinkPath(const std::wstring& path)
 {
     DWORD attributes = ::GetFileAttributesW(path.c_str());

@@ -117,6 +117,27 @@ INSTANTIATE_TEST_SUITE_P(WindowsVerdicts, SignatureVerdict,
                                            VerdictCase{static_cast<LONG>(TRUST_E_BAD_DIGEST), 0, 0},
                                            VerdictCase{static_cast<LONG>(CERT_E_CHAINING), 0, 0}));
 
+// A certificate anyone can make chains to a root of its own: with an untrusted root only the
+// certificate the program was built with is accepted.
+TEST_F(SignatureCheckTest, UntrustedRootPassesOnlyForThePinnedCertificate)
+{
+    Injection injection;
+    g_injection = &injection;
+    SetTrustVerifyFunction(&InjectedVerify);
+    std::wstring pinned = Fixture(L"ZulnetFixtureSigned.dll");
+    std::wstring other = Fixture(L"ZulnetFixtureOther.dll");
+
+    injection.verdict = static_cast<LONG>(CERT_E_UNTRUSTEDROOT);
+    EXPECT_EQ(IsSigned(pinned.c_str()), 1);
+    EXPECT_EQ(IsSigned(BuildPath(L"bin\\Uninstall.exe").c_str()), 1);
+    EXPECT_EQ(IsSigned(other.c_str()), 0);
+
+    // The same file with a trusted root passes: the pin decides only for untrusted roots.
+    injection.verdict = ERROR_SUCCESS;
+    EXPECT_EQ(IsSigned(other.c_str()), 1);
+    EXPECT_EQ(injection.closes, injection.verifies);
+}
+
 TEST_F(SignatureCheckTest, UnsignedFileWithAcceptedVerdictHasNoSignerAndFails)
 {
     Injection injection;
