@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
+#include <shobjidl.h>
 
 #include <string>
 #include <vector>
@@ -102,6 +103,87 @@ TEST(DangerousFolder, SystemAndUserFoldersAreDangerous)
     for (const std::wstring& folder : folders) {
         EXPECT_TRUE(IsDangerousInstallFolder(folder)) << Narrow(folder);
     }
+}
+
+std::wstring Known(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
+        result = path;
+    ::CoTaskMemFree(path);
+    return result;
+}
+
+// Every folder the machine's known-folder manager reports, and every folder that holds one, is
+// refused; so are the user folders an earlier fixed list missed.
+TEST(DangerousFolder, EveryKnownFolderAndWhatHoldsOneIsDangerous)
+{
+    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
+    std::vector<std::wstring> known;
+    {
+        IKnownFolderManager* manager = nullptr;
+        ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER,
+                                                 IID_IKnownFolderManager, reinterpret_cast<void**>(&manager))));
+        KNOWNFOLDERID* ids = nullptr;
+        UINT count = 0;
+        ASSERT_TRUE(SUCCEEDED(manager->GetFolderIds(&ids, &count)));
+        for (UINT i = 0; i < count; ++i) {
+            std::wstring path = Known(ids[i]);
+            if (!path.empty())
+                known.push_back(path);
+        }
+        ::CoTaskMemFree(ids);
+        manager->Release();
+    }
+    ::CoUninitialize();
+    ASSERT_GT(known.size(), 20u) << "the machine reports its known folders";
+
+    const KNOWNFOLDERID kUserFolders[] = {FOLDERID_Downloads,   FOLDERID_Pictures,    FOLDERID_Music,
+                                          FOLDERID_Videos,      FOLDERID_Favorites,   FOLDERID_SavedGames,
+                                          FOLDERID_Links,       FOLDERID_SkyDrive,    FOLDERID_ProgramFilesCommon,
+                                          FOLDERID_Contacts,    FOLDERID_Fonts,       FOLDERID_ProgramData};
+    for (const KNOWNFOLDERID& id : kUserFolders) {
+        std::wstring path = Known(id);
+        if (!path.empty())
+            known.push_back(path);
+    }
+    for (const std::wstring& folder : known) {
+        EXPECT_TRUE(IsDangerousInstallFolder(folder)) << Narrow(folder);
+        EXPECT_TRUE(IsDangerousInstallFolder(folder + L"\\")) << Narrow(folder);
+        if (FolderOf(folder).size() > 3) {
+            EXPECT_TRUE(IsDangerousInstallFolder(FolderOf(folder))) << "holds " << Narrow(folder);
+        }
+    }
+    // Below a known folder is where products live.
+    EXPECT_FALSE(IsDangerousInstallFolder(Known(FOLDERID_Downloads) + L"\\Velu"));
+    EXPECT_FALSE(IsDangerousInstallFolder(Known(FOLDERID_ProgramData) + L"\\Velu"));
+}
+
+// Another user's folders are refused too, though this user's known folders point elsewhere.
+TEST(DangerousFolder, AnotherProfilesFoldersAreDangerous)
+{
+    std::wstring users = FolderOf(Shell(CSIDL_PROFILE));
+    std::wstring other = JoinPath(users, L"velu-test-other-user");
+    ::CreateDirectoryW(other.c_str(), nullptr);
+    std::wstring downloads = JoinPath(other, L"Downloads");
+    ::CreateDirectoryW(downloads.c_str(), nullptr);
+    std::wstring relative = Known(FOLDERID_Downloads).substr(Shell(CSIDL_PROFILE).size());
+    EXPECT_TRUE(IsDangerousInstallFolder(other));
+    EXPECT_TRUE(IsDangerousInstallFolder(other + relative)) << Narrow(other + relative);
+    EXPECT_FALSE(IsDangerousInstallFolder(JoinPath(other, L"Tools\\Velu")));
+    ::RemoveDirectoryW(downloads.c_str());
+    ::RemoveDirectoryW(other.c_str());
+}
+
+TEST(DangerousFolder, AFolderLinkIsDangerous)
+{
+    CTempFolder temp;
+    std::wstring link = temp.File(L"link");
+    ASSERT_TRUE(::CreateDirectoryW(temp.File(L"target").c_str(), nullptr));
+    ASSERT_TRUE(MakeFolderLink(link, temp.File(L"target")));
+    EXPECT_TRUE(IsDangerousInstallFolder(link));
+    DropLink(link);
 }
 
 TEST(DangerousFolder, OrdinaryInstallFoldersAreNot)
