@@ -100,10 +100,6 @@ bool LexicalInstallFolder(const std::wstring& raw, std::wstring& folder, std::ws
         why = L"longer than a folder path may be";
         return false;
     }
-    if (HasForbiddenCharacter(raw)) {
-        why = L"holds a character that no folder name can hold";
-        return false;
-    }
     std::wstring path = raw;
     for (wchar_t& c : path) {
         if (c == L'/')
@@ -111,6 +107,10 @@ bool LexicalInstallFolder(const std::wstring& raw, std::wstring& folder, std::ws
     }
     if (StartsWithNoCase(path, L"\\\\?\\") || StartsWithNoCase(path, L"\\\\.\\") || StartsWithNoCase(path, L"\\??\\")) {
         why = L"a device or namespace path";
+        return false;
+    }
+    if (HasForbiddenCharacter(path)) {
+        why = L"holds a character that no folder name can hold";
         return false;
     }
     if (RootLength(path) == 0) {

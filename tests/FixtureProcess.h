@@ -13,7 +13,9 @@ class CFixtureProcess
 {
 public:
     CFixtureProcess() = default;
-    ~CFixtureProcess()
+    ~CFixtureProcess() { Stop(); }
+    // Ends the process if it still runs.
+    void Stop()
     {
         if (Running()) {
             ::TerminateProcess(m_process.get(), 99);

@@ -33,7 +33,8 @@ inline std::wstring EnvironmentWithTemp(const std::wstring& folder)
 class CChild
 {
 public:
-    CChild(const std::wstring& exe, const std::wstring& arguments, const std::wstring& tempFolder)
+    CChild(const std::wstring& exe, const std::wstring& arguments, const std::wstring& tempFolder,
+           const wchar_t* currentFolder = nullptr)
     {
         std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
         std::wstring environment = EnvironmentWithTemp(tempFolder);
@@ -41,7 +42,7 @@ public:
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION info{};
         if (::CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                             &environment[0], nullptr, &startup, &info)) {
+                             &environment[0], currentFolder, &startup, &info)) {
             m_process.reset(info.hProcess);
             ::CloseHandle(info.hThread);
             m_pid = info.dwProcessId;
