@@ -115,16 +115,22 @@ bool ReadInstallDir(HKEY root, std::wstring& folder)
     LSTATUS status = ::RegQueryValueExW(key.get(), product::kInstallPathValue, nullptr, &type, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND)
         return false;
-    // An unexpanded or non-text value is not guessed at.
-    if (status != ERROR_SUCCESS || type != REG_SZ) {
-        Log(L"install folder value refused: type %lu, error %ld (a REG_SZ folder is expected)", type,
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        Log(L"install folder value refused: type %lu, error %ld (a folder text is expected)", type,
             static_cast<long>(status));
         return false;
     }
-    if (!ReadShortString(root, product::kAppPathsKey, product::kInstallPathValue, 0, false, folder)) {
+    std::wstring text;
+    if (!ReadShortString(root, product::kAppPathsKey, product::kInstallPathValue, 0, false, text)) {
         Log(L"install folder value refused: empty or longer than %u characters", static_cast<unsigned>(kMaxValueChars));
         return false;
     }
+    // This process's environment is not the installer's: a reference in it is not guessed at.
+    if (type == REG_EXPAND_SZ && text.find(L'%') != std::wstring::npos) {
+        Log(L"install folder value refused: [%s] holds an environment reference", text.c_str());
+        return false;
+    }
+    folder = text;
     return true;
 }
 

@@ -29,7 +29,8 @@ constexpr const wchar_t* kChannelValue = L"pid";
 }  // namespace product
 
 // Reads the raw install folder ("path" of the App Paths key under root), at most 259 characters.
-// False when the value is missing, or (with a log line) not REG_SZ, empty or too long.
+// False when the value is missing, or (with a log line) not text, empty, too long, or an
+// expandable text with an environment reference in it.
 bool ReadInstallDir(HKEY root, std::wstring& folder);
 
 // Reads the channel id ("pid" of Software\VeluWallPaper under root), at most 259 characters.

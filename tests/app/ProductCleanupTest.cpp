@@ -313,7 +313,8 @@ private:
                                           reinterpret_cast<BYTE*>(data), &bytes);
             if (result == ERROR_NO_MORE_ITEMS)
                 break;
-            if (result == ERROR_SUCCESS && StrStrIW(data, m_tempFolder.c_str()))
+            // Batch files live in a {GUID} folder of the Windows temporary folder, made by this run.
+            if (result == ERROR_SUCCESS && (StrStrIW(data, m_tempFolder.c_str()) || StrStrIW(name, L"qzr")))
                 names.push_back(name);
         }
         for (const std::wstring& name : names)

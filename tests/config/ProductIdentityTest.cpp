@@ -59,6 +59,7 @@ const InstallDirCase kCases[] = {
     {"Terminated", REG_SZ, kFolder + L'\0', true, true, kFolder},
     {"Unterminated", REG_SZ, kFolder, true, true, kFolder},
     {"Expandable", REG_EXPAND_SZ, kFolder + L'\0', true, true, kFolder},
+    {"ExpandableReference", REG_EXPAND_SZ, L"%ProgramFiles%\\Velu" + std::wstring(1, L'\0'), true, false, L""},
     {"Empty", REG_SZ, std::wstring(1, L'\0'), true, false, L""},
     {"NotAString", REG_BINARY, kFolder, true, false, L""},
     {"Longest", REG_SZ, k259 + L'\0', true, true, k259},
