@@ -27,5 +27,6 @@ for png in $(ls "$skin"/*.png | sort -V); do
   fi
   args+=(-label "$id  ${w}x${h}" "$shown")
 done
-montage -background '#6b6b75' -fill white -font /usr/share/fonts/truetype/wqy/wqy-microhei.ttc -pointsize 13 "${args[@]}" \
+font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+montage -background '#6b6b75' -fill white -font "$font" -pointsize 13 "${args[@]}" \
   -tile 6x -geometry '300x190>+12+10' -strip "$out"

@@ -433,7 +433,8 @@ def check_strip(size, round_shape=False):
                 doc.add(rrect(inset, inset, box, box, r, fill=doc.linear(0, 0, size, size, [(0, a, 1), (1, b, 1)])))
                 doc.add(rrect(inset + 0.5, inset + 0.5, box - 1, box - 1, r - 0.5, fill="none", stroke="#fff",
                               stroke_opacity=0.18 if state < 2 else 0.08, stroke_width=1))
-            check_mark(doc, size / 2, size / 2, box * 0.78, "#fff", 0.45 if disabled else 1, max(1.5, size * 0.12))
+            check_mark(doc, size / 2, size / 2 + 0.3, box * 0.66, "#fff", 0.45 if disabled else 1,
+                       max(1.5, size * 0.11))
     for index in range(8):
         strip.draw(index, paint)
     return strip.svg()
@@ -739,17 +740,16 @@ def progress_frame(doc, i, frames=50):
                                                          (1, ACCENT_A, 0)])))
     ring = 62
     doc.add(circle(c, c, ring, fill="none", stroke="#fff", stroke_opacity=0.08, stroke_width=5))
-    # the comet: a tail of short arcs that fades out behind its head
+    # the comet: arcs that all end at the head and reach back ever further; stacked, they fade out
+    # smoothly towards the tail
     head = 360 * u
     tail = 250
-    pieces = 50
-    for k in range(pieces):
-        f0 = k / pieces
-        a0 = head - tail + tail * f0
-        a1 = head - tail + tail * (k + 1) / pieces + 0.6
-        o = (f0 + 0.5 / pieces) ** 1.6
-        doc.add(path(arc_path(c, c, ring, a0, a1), fill="none", stroke=mix(VIOLET, ACCENT_B, min(1, f0 * 1.4)),
-                     stroke_opacity=o, stroke_width=5))
+    layers = 30
+    for k in range(layers):
+        reach = tail * (layers - k) / layers
+        colour = mix(VIOLET, ACCENT_B, min(1, 1.6 * k / layers))
+        doc.add(path(arc_path(c, c, ring, head - reach, head), fill="none", stroke=colour, stroke_opacity=0.11,
+                     stroke_width=5))
     hx = c + ring * math.cos(math.radians(head - 90))
     hy = c + ring * math.sin(math.radians(head - 90))
     doc.add(circle(hx, hy, 9, fill=doc.radial(hx, hy, 9, [(0, "#fff", 0.9), (0.35, ACCENT_B, 0.6),
@@ -766,8 +766,8 @@ def progress_frame(doc, i, frames=50):
         dist = 30 + 22 * v
         px = c + dist * math.cos(angle)
         py = c + dist * math.sin(angle) * 0.85 + bob
-        s = 4.2 - 2.4 * v
-        o = math.sin(math.pi * v) * 0.85
+        s = 5.5 - 3.0 * v
+        o = math.sin(math.pi * v) ** 0.7 * 0.95
         colour = (SKY[0], SUN, SKY[1], "#ffffff", SKY[2], SUN, SKY[0])[k]
         doc.add(rrect(px - s / 2, py - s / 2, s, s, s * 0.3, fill=colour, opacity=o,
                       transform="rotate(%s %s %s)" % (num(360 * v + k * 40), num(px), num(py))))
