@@ -602,22 +602,32 @@ def warning_badge(doc, cx, cy, r):
 
 
 def window_card(width, height, header=True, footer=None, hero=False):
-    """Backgrounds of the larger windows: the same card, shadow and header as the main window."""
+    """Backgrounds of the larger windows: the same card, shadow and header as the main window; a hero
+    variant opens with the motif's sunset over hills."""
     doc = Doc(width, height)
     x, y = 16, 10
     w, h = width - 32, height - 32
-    card_surface(doc, x, y, w, h, 16, glow=(width / 2, y + h * 0.42, min(w, h) * 0.45),
-                 footer=None if footer is None else y + h - footer, header_line=y + 56 if header else None)
+    card_surface(doc, x, y, w, h, 16, footer=None if footer is None else y + h - footer,
+                 header_line=y + 56 if header and not hero else None)
     if hero:
         clip = doc.clip(rrect(x, y, w, h, 16))
-        waves = []
-        for k, (colour, o) in enumerate(((ACCENT_A, 0.35), (VIOLET, 0.22), (ACCENT_B, 0.18))):
-            base = y + 150 + k * 14
-            waves.append(path("M%s %sC%s %s %s %s %s %sS%s %s %s %sV%sH%sZ" % (
-                num(x), num(base), num(x + w * 0.25), num(base - 40 + k * 8), num(x + w * 0.45), num(base + 30),
-                num(x + w * 0.65), num(base - 5), num(x + w * 0.9), num(base - 45 + k * 10), num(x + w),
-                num(base - 10), num(y), num(x)), fill=colour, fill_opacity=o))
-        doc.add(group(list(reversed(waves)), clip_path=clip))
+        band = 190
+        fade = y + band + 30
+        horizon = y + 172   # below the lowest hill top: the hills cover the sky's lower edge
+        scene = [rrect(x, y, w, horizon - y, 0, fill=doc.linear(0, y, 0, horizon, [(0, SKY[2], 0.55),
+                                                                                 (0.5, SKY[1], 0.8),
+                                                                                 (1, SKY[0], 0.9)]))]
+        sx, sy = x + w * 0.45, y + 112
+        scene.append(circle(sx, sy, 90, fill=doc.radial(sx, sy, 90, [(0, SUN, 0.55), (1, SUN, 0)])))
+        scene.append(circle(sx, sy, 24, fill=SUN))
+        scene.append(path("M%s %sL%s %sL%s %sL%s %sL%s %sV%sH%sZ" % (
+            num(x), num(y + 150), num(x + w * 0.22), num(y + 104), num(x + w * 0.42), num(y + 140), num(x + w * 0.66),
+            num(y + 96), num(x + w), num(y + 146), num(horizon + 4), num(x)), fill=HILL_BACK))
+        scene.append(path("M%s %sC%s %s %s %s %s %sS%s %s %s %sV%sH%sZ" % (
+            num(x), num(y + 160), num(x + w * 0.2), num(y + 128), num(x + w * 0.4), num(y + 170), num(x + w * 0.62),
+            num(y + 150), num(x + w * 0.9), num(y + 128), num(x + w), num(y + 140), num(fade), num(x)),
+            fill=doc.linear(0, y + 128, 0, fade, [(0, HILL_FRONT, 1), (0.58, HILL_FRONT, 1), (1, HILL_FRONT, 0)])))
+        doc.add(group(scene, clip_path=clip))
     if header:
         brand(doc, x + 22, y + 16)
     return doc.svg()
@@ -681,8 +691,8 @@ def heart_icon():
     d = "M42.5 70C30 61 12 49 12 31A15 15 0 0 1 42.5 24A15 15 0 0 1 73 31C73 49 55 61 42.5 70Z"
     doc.add(path(d, fill="#000", opacity=0.4, filter=doc.blur(3), transform="translate(0 3)"))
     doc.add(path(d, fill=doc.linear(12, 16, 73, 70, [(0, ACCENT_HOVER_B, 1), (1, ACCENT_A, 1)])))
-    doc.add(group(path("M12 16H73V40C55 34 30 34 12 44Z", fill="#fff", fill_opacity=0.18),
-                  clip_path=doc.clip(path(d))))
+    doc.add(path("M20 32A8 8 0 0 1 30 22", fill="none", stroke="#fff", stroke_opacity=0.55, stroke_width=3.5,
+                 stroke_linecap="round"))
     sparkle(doc, 72, 12, 6, 0.9)
     sparkle(doc, 13, 60, 4, 0.6)
     sparkle(doc, cx + 28, 62, 3, 0.5)
