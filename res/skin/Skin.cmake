@@ -3,7 +3,9 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(UT_RSVG_CONVERT rsvg-convert REQUIRED)
 
+# The ids come from the resource script, so a new image needs one line there and its drawing in skin.py.
 file(STRINGS ${CMAKE_SOURCE_DIR}/res/skin/Skin.rc ut_skin_lines REGEX "^[0-9]+ PNG ")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/res/skin/Skin.rc)
 set(UT_SKIN_DIR ${CMAKE_BINARY_DIR}/res/skin)
 set(UT_SKIN_PNGS)
 foreach(line IN LISTS ut_skin_lines)
