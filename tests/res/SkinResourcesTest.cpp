@@ -1,6 +1,6 @@
 // The skin images inside the shipped Uninstall.exe: every PNG resource in Simplified Chinese,
-// decodable, of its size, with its frames distinct, and window backgrounds that let clicks
-// through around their cards.
+// decodable, of its size, with its frames distinct, one-shot animations that end on their still
+// image, and window backgrounds that let clicks through around their cards.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -168,6 +168,32 @@ TEST_F(SkinResources, EveryImageIsAPngOfItsSizeWithDistinctFrames)
         int frameWidth = image.width / image.frames;
         for (int frame = 1; frame < image.frames; ++frame)
             EXPECT_FALSE(FramesEqual(pixels, frameWidth, frame - 1, frame)) << "frame " << frame;
+    }
+}
+
+// A one-shot animation hands over to its still image when it stops: the still is its last frame, so
+// nothing jumps.
+TEST_F(SkinResources, OneShotAnimationsEndOnTheirStillImage)
+{
+    struct Pair
+    {
+        int strip;
+        int still;
+    };
+    for (Pair pair : {Pair{267, 268}, Pair{265, 266}}) {
+        SCOPED_TRACE(pair.strip);
+        Pixels strip;
+        Pixels still;
+        ASSERT_TRUE(Decode(ResourceBytes(pair.strip), strip));
+        ASSERT_TRUE(Decode(ResourceBytes(pair.still), still));
+        ASSERT_EQ(strip.height, still.height);
+        ASSERT_EQ(strip.width % still.width, 0);
+        int last = strip.width - still.width;
+        int differing = 0;
+        for (int y = 0; y < still.height; ++y)
+            for (int x = 0; x < still.width; ++x)
+                differing += strip.At(last + x, y) != still.At(x, y);
+        EXPECT_EQ(differing, 0);
     }
 }
 
