@@ -581,8 +581,28 @@ def scroll_thumb():
 def main_window():
     doc = Doc(450, 491)
     card_surface(doc, 18, 14, 414, 453, 16, glow=(223, 196, 170), hills=400)
+    stars(doc, 30, 70, 390, 240, 26, seed=7, clear=(223, 95, 105))
     brand(doc, 40, 33)
     return doc.svg()
+
+
+def stars(doc, x, y, w, h, count, seed, clear=None):
+    """Faint stars of a dusk sky, thinning out downwards; the same positions on every run. clear is
+    (centre x, half width, top) of a middle column kept free of stars."""
+    state = seed
+    placed = 0
+    while placed < count:
+        state = (state * 1103515245 + 12345) % 2147483648
+        u = state / 2147483648
+        state = (state * 1103515245 + 12345) % 2147483648
+        v = state / 2147483648
+        state = (state * 1103515245 + 12345) % 2147483648
+        k = state / 2147483648
+        sx, sy = x + u * w, y + v * v * h
+        if clear and abs(sx - clear[0]) < clear[1] and sy > clear[2]:
+            continue
+        placed += 1
+        doc.add(circle(sx, sy, 0.6 + 0.7 * k, fill="#fff", opacity=(0.10 + 0.25 * k) * (1 - 0.6 * v)))
 
 
 def message_box():
@@ -628,6 +648,8 @@ def window_card(width, height, header=True, footer=None, hero=False):
             num(y + 150), num(x + w * 0.9), num(y + 128), num(x + w), num(y + 140), num(fade), num(x)),
             fill=doc.linear(0, y + 128, 0, fade, [(0, HILL_FRONT, 1), (0.58, HILL_FRONT, 1), (1, HILL_FRONT, 0)])))
         doc.add(group(scene, clip_path=clip))
+    else:
+        stars(doc, x + 12, y + 62, w - 24, 120, w // 20, seed=width + height)
     if header:
         brand(doc, x + 22, y + 16)
     return doc.svg()
