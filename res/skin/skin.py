@@ -102,10 +102,9 @@ class Doc:
 
     def blur(self, sigma):
         fid = self.new_id("f")
-        self.defs.append('<filter id="%s" filterUnits="userSpaceOnUse" x="%s" y="%s" width="%s" height="%s">'
-                         '<feGaussianBlur stdDeviation="%s"/></filter>'
-                         % (fid, num(-self.width), num(-self.height), num(3 * self.width), num(3 * self.height),
-                            num(sigma)))
+        # the region reaches half the shape's size beyond it on every side: room for any blur used here
+        self.defs.append('<filter id="%s" x="-50%%" y="-50%%" width="200%%" height="200%%">'
+                         '<feGaussianBlur stdDeviation="%s"/></filter>' % (fid, num(sigma)))
         return "url(#%s)" % fid
 
     def clip(self, shape):
