@@ -14,7 +14,7 @@ for png in $(ls "$skin"/*.png | sort -V); do
   id=$(basename "$png" .png)
   read -r w h < <(identify -format '%w %h\n' "$png")
   shown=$png
-  frames=$(sed -n "s/^$id //p" "$skin/frames.txt" 2>/dev/null)
+  frames=$(sed -n "s/^$id //p" "$skin/frames.txt" 2>/dev/null || true)
   if (( ${frames:-1} >= 8 && w > 400 )); then
     fw=$(( w / frames ))
     cols=$(( frames > 8 ? 10 : fw > 100 ? 4 : 8 ))
@@ -29,4 +29,4 @@ for png in $(ls "$skin"/*.png | sort -V); do
 done
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 montage -background '#6b6b75' -fill white -font "$font" -pointsize 13 "${args[@]}" \
-  -tile 6x -geometry '300x190>+12+10' -strip "$out"
+  -tile 6x -geometry '300x190>+12+10' -depth 8 -strip "$out"

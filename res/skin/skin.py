@@ -378,7 +378,7 @@ def caption_button(kind):
             else:
                 fill, opacity = "#fff", (0.14 if state == 1 else 0.07)
             doc.add(rrect(0, 0, 21, 18, 4, fill=fill, fill_opacity=opacity))
-        caption_glyph(doc, kind, 10.5, 9, "#fff", [0.72, 1, 0.85][state])
+        caption_glyph(doc, kind, 10.5, 9, "#fff", [0.72, 1, 0.8 if kind == "close" else 0.6][state])
     for state in range(3):
         strip.draw(state, paint)
     return strip.svg()
