@@ -730,7 +730,7 @@ def motif_appearing(doc, t, size=110):
         doc.add(circle(c, c + 4, 52, fill=doc.radial(c, c + 4, 52, [(0, ACCENT_B, 0.45 * glow),
                                                                      (1, ACCENT_B, 0)])))
     grow = phase(t, 0, 0.5)
-    w, h = 84, 66
+    w, h = 92, 72
     x, y = c - w / 2, c - h / 2
     if grow > 0:
         doc.add(rrect(x, y + 5, w, h, 15, fill="#000", opacity=0.45 * grow, filter=doc.blur(4),
@@ -743,8 +743,8 @@ def motif_appearing(doc, t, size=110):
         "front": ease_out_cubic(phase(t, 0.32, 0.8)),
         "sun": ease_out_cubic(phase(t, 0.45, 0.95)),
     })
-    for (sx, sy, size_, start) in ((x + w - 2, y + 2, 7, 0.7), (x + 4, y + h - 6, 5, 0.78), (x + w + 8, y + 26, 4,
-                                                                                            0.85)):
+    for (sx, sy, size_, start) in ((x + w - 3, y + 3, 7, 0.7), (x + 5, y + h - 6, 5, 0.78),
+                                   (x + w - 16, y - 7, 4, 0.85)):
         f = ease_out_back(phase(t, start, 1.0))
         sparkle(doc, sx, sy, size_ * f, clamp(f))
 
