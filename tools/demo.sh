@@ -10,6 +10,10 @@ build=${UT_BUILD_DIR:-$root/build}
 out=$build/demo
 rm -rf "$UT_WINE_ROOT/$prefix" "$out"
 mkdir -p "$out"
+"$root/tools/skin-sheet.sh" "$build/res/skin" "$out/skin-contact-sheet.png"
+python3 "$root/tools/skin-mockup.py" "$build/res/skin" "$out/skin-mockup.png"
+echo "The 47 skin images (PNG resources of Uninstall.exe): $out/skin-contact-sheet.png"
+echo "The wizard's pages and message boxes composed from them: $out/skin-mockup.png"
 wine_prefix_ensure win64 "$prefix"
 wine_env win64 "$prefix"
 wine_session_start "win64:$prefix"

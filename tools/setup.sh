@@ -10,7 +10,8 @@ SEVENZIP_VERSION=26.3.1
 need_apt=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
 for p in g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth fonts-wqy-microhei fonts-wine \
-         osslsigncode googletest libz-mingw-w64-dev dpkg-dev openssl cmake ninja-build imagemagick x11-utils xdotool; do
+         osslsigncode googletest libz-mingw-w64-dev dpkg-dev openssl cmake ninja-build imagemagick x11-utils xdotool \
+         librsvg2-bin python3; do
   have "$p" || need_apt+=("$p")
 done
 
