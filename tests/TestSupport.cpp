@@ -202,3 +202,24 @@ void DropLink(const std::wstring& link)
         LinuxCall(10 /* unlink */, link, L"");
 }
 
+bool PlaceFixture(const wchar_t* fixture, const std::wstring& target)
+{
+    ::SHCreateDirectoryExW(nullptr, FolderOf(target).c_str(), nullptr);
+    return CopyInto(BuildPath(std::wstring(L"fixtures\\") + fixture), target);
+}
+
+bool MakeDataFile(const std::wstring& path)
+{
+    ::SHCreateDirectoryExW(nullptr, FolderOf(path).c_str(), nullptr);
+    return WriteFileBytes(path, "data");
+}
+
+std::wstring KnownFolderPath(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path)
+        result = path;
+    ::CoTaskMemFree(path);
+    return result;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shtypes.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@ std::wstring BuildPath(const std::wstring& relative);
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool CopyInto(const std::wstring& source, const std::wstring& destination);
+// Copies the built fixture (build\fixtures\<fixture>) to target, making its folders.
+bool PlaceFixture(const wchar_t* fixture, const std::wstring& target);
+// Writes a small file at path, making its folders.
+bool MakeDataFile(const std::wstring& path);
+// A known folder's path (created when missing); empty when there is none.
+std::wstring KnownFolderPath(REFKNOWNFOLDERID id);
 // Writes text as UTF-16 LE with a byte-order mark, with the declaration encoding="utf-16".
 bool WriteUtf16Xml(const std::wstring& path, const std::wstring& body);
 

@@ -26,18 +26,6 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-bool Place(const wchar_t* fixture, const std::wstring& target)
-{
-    ::SHCreateDirectoryExW(nullptr, FolderOf(target).c_str(), nullptr);
-    return CopyInto(BuildPath(std::wstring(L"fixtures\\") + fixture), target);
-}
-
-bool MakeFile(const std::wstring& path)
-{
-    ::SHCreateDirectoryExW(nullptr, FolderOf(path).c_str(), nullptr);
-    return WriteFileBytes(path, "data");
-}
-
 // Every file and folder below root (relative path -> size, -1 for a folder).
 void List(const std::wstring& root, const std::wstring& relative, std::map<std::wstring, long long>& entries)
 {
@@ -106,22 +94,22 @@ public:
     void SetUp() override
     {
         ::SHDeleteKeyW(HKEY_LOCAL_MACHINE, kUninstallEntryKey);
-        ASSERT_TRUE(MakeFile(Install(L"zazado.exe")));
-        ASSERT_TRUE(MakeFile(Install(L"LICENSE")));
-        ASSERT_TRUE(MakeFile(Install(L"resources\\app.pak")));
+        ASSERT_TRUE(MakeDataFile(Install(L"zazado.exe")));
+        ASSERT_TRUE(MakeDataFile(Install(L"LICENSE")));
+        ASSERT_TRUE(MakeDataFile(Install(L"resources\\app.pak")));
 
         // Someone else's files: names the product's list holds, a signed program, a ".tmp" file.
-        ASSERT_TRUE(MakeFile(Victim(L"LICENSE")));
-        ASSERT_TRUE(MakeFile(Victim(L"update.exe")));
-        ASSERT_TRUE(MakeFile(Victim(L"resources\\thesis.docx")));
-        ASSERT_TRUE(MakeFile(Victim(L"draft.tmp")));
-        ASSERT_TRUE(Place(L"ProgramFixtureOther.exe", Victim(L"foreign.exe")));
-        ASSERT_TRUE(Place(L"ProcessSleeper.exe", Victim(L"zazado.exe")));
+        ASSERT_TRUE(MakeDataFile(Victim(L"LICENSE")));
+        ASSERT_TRUE(MakeDataFile(Victim(L"update.exe")));
+        ASSERT_TRUE(MakeDataFile(Victim(L"resources\\thesis.docx")));
+        ASSERT_TRUE(MakeDataFile(Victim(L"draft.tmp")));
+        ASSERT_TRUE(PlaceFixture(L"ProgramFixtureOther.exe", Victim(L"foreign.exe")));
+        ASSERT_TRUE(PlaceFixture(L"ProcessSleeper.exe", Victim(L"zazado.exe")));
         ASSERT_TRUE(m_victimProcess.StartReady(Victim(L"zazado.exe")));
 
-        ASSERT_TRUE(Place(L"ProgramFixtureSigned.exe", Outside(L"tool.exe")));
-        ASSERT_TRUE(Place(L"PluginFixtureSigned.dll", Outside(L"plugin.dll")));
-        ASSERT_TRUE(MakeFile(Outside(L"thesis.docx")));
+        ASSERT_TRUE(PlaceFixture(L"ProgramFixtureSigned.exe", Outside(L"tool.exe")));
+        ASSERT_TRUE(PlaceFixture(L"PluginFixtureSigned.dll", Outside(L"plugin.dll")));
+        ASSERT_TRUE(MakeDataFile(Outside(L"thesis.docx")));
 
         // The lists climb out of whatever folder "path" names: both lie one level below the world.
         SetText(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\zazado.exe\\run_list",
@@ -197,16 +185,6 @@ public:
     std::vector<std::wstring> m_links;
 };
 
-std::wstring KnownFolder(REFKNOWNFOLDERID id)
-{
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)) && path)
-        result = path;
-    ::CoTaskMemFree(path);
-    return result;
-}
-
 struct HostileCase
 {
     const char* what;
@@ -243,11 +221,11 @@ TEST_P(HostileValue, TouchesNothingOutsideTheProduct)
     if (userFolder) {
         for (const wchar_t* name : {L"LICENSE", L"update.exe", L"velu-test-draft.tmp"}) {
             std::wstring path = JoinPath(value, name);
-            if (!PathExists(path) && MakeFile(path))
+            if (!PathExists(path) && MakeDataFile(path))
                 bait.push_back(path);
         }
         std::wstring program = JoinPath(value, L"velu-test-app.exe");
-        ASSERT_TRUE(Place(L"ProcessSleeper.exe", program));
+        ASSERT_TRUE(PlaceFixture(L"ProcessSleeper.exe", program));
         bait.push_back(program);
         ASSERT_TRUE(userProgram.StartReady(program));
     }
@@ -285,11 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "install folder value refused: [%USERPROFILE%] holds an environment reference"},
         HostileCase{"number", [](HostileValuesTest&) { return std::wstring(L"12"); }, REG_DWORD,
                     "install folder value refused: type 4"},
-        HostileCase{"downloads", [](HostileValuesTest&) { return KnownFolder(FOLDERID_Downloads); }, REG_SZ,
+        HostileCase{"downloads", [](HostileValuesTest&) { return KnownFolderPath(FOLDERID_Downloads); }, REG_SZ,
                     "install folder ["},
-        HostileCase{"profile", [](HostileValuesTest&) { return KnownFolder(FOLDERID_Profile); }, REG_SZ,
+        HostileCase{"profile", [](HostileValuesTest&) { return KnownFolderPath(FOLDERID_Profile); }, REG_SZ,
                     "install folder ["},
-        HostileCase{"windows", [](HostileValuesTest&) { return L"\\\\?\\" + KnownFolder(FOLDERID_Windows); },
+        HostileCase{"windows", [](HostileValuesTest&) { return L"\\\\?\\" + KnownFolderPath(FOLDERID_Windows); },
                     REG_SZ, "refused: a device or namespace path"}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.what); });
 

@@ -17,18 +17,6 @@
 
 namespace {
 
-bool Place(const wchar_t* fixture, const std::wstring& target)
-{
-    ::SHCreateDirectoryExW(nullptr, FolderOf(target).c_str(), nullptr);
-    return CopyInto(BuildPath(std::wstring(L"fixtures\\") + fixture), target);
-}
-
-bool MakeFile(const std::wstring& path)
-{
-    ::SHCreateDirectoryExW(nullptr, FolderOf(path).c_str(), nullptr);
-    return WriteFileBytes(path, "data");
-}
-
 std::vector<int> ProgressValues(const std::string& log)
 {
     std::vector<int> values;
@@ -54,10 +42,10 @@ TEST(SilentUninstall, StopsTheProductEmptiesItsFolderAndDefersWhatIsInUse)
 
     // The product's processes: one honours the quit event, one ignores it, one elsewhere has the
     // helper library loaded.
-    ASSERT_TRUE(Place(L"QuitHonouring.exe", in(L"zazado.exe")));
-    ASSERT_TRUE(Place(L"QuitIgnoring.exe", in(L"web_helper.exe")));
-    ASSERT_TRUE(Place(L"VeluHpFixture.dll", in(L"Utils\\VeluHp.dll")));
-    ASSERT_TRUE(Place(L"LibraryUser.exe", outside.File(L"host.exe")));
+    ASSERT_TRUE(PlaceFixture(L"QuitHonouring.exe", in(L"zazado.exe")));
+    ASSERT_TRUE(PlaceFixture(L"QuitIgnoring.exe", in(L"web_helper.exe")));
+    ASSERT_TRUE(PlaceFixture(L"VeluHpFixture.dll", in(L"Utils\\VeluHp.dll")));
+    ASSERT_TRUE(PlaceFixture(L"LibraryUser.exe", outside.File(L"host.exe")));
     CFixtureProcess honouring;
     CFixtureProcess ignoring;
     CFixtureProcess libraryUser;
@@ -66,11 +54,11 @@ TEST(SilentUninstall, StopsTheProductEmptiesItsFolderAndDefersWhatIsInUse)
     ASSERT_TRUE(libraryUser.StartReady(outside.File(L"host.exe"), L"\"" + in(L"Utils\\VeluHp.dll") + L"\""));
 
     // Listed files and folders, an unlisted unsigned file, an unlisted signed one, a library in use.
-    ASSERT_TRUE(MakeFile(in(L"chrome_100_percent.pak")));
-    ASSERT_TRUE(MakeFile(in(L"resources\\deep\\er\\a.txt")));
-    ASSERT_TRUE(MakeFile(in(L"notes.txt")));
-    ASSERT_TRUE(Place(L"PluginFixtureSigned.dll", in(L"extra.dll")));
-    ASSERT_TRUE(Place(L"ZulnetFixture.dll", in(L"locales\\engine.dll")));
+    ASSERT_TRUE(MakeDataFile(in(L"chrome_100_percent.pak")));
+    ASSERT_TRUE(MakeDataFile(in(L"resources\\deep\\er\\a.txt")));
+    ASSERT_TRUE(MakeDataFile(in(L"notes.txt")));
+    ASSERT_TRUE(PlaceFixture(L"PluginFixtureSigned.dll", in(L"extra.dll")));
+    ASSERT_TRUE(PlaceFixture(L"ZulnetFixture.dll", in(L"locales\\engine.dll")));
     CUniqueModule inUse(::LoadLibraryW(in(L"locales\\engine.dll").c_str()));
     ASSERT_TRUE(inUse);
 

@@ -105,16 +105,6 @@ TEST(DangerousFolder, SystemAndUserFoldersAreDangerous)
     }
 }
 
-std::wstring Known(REFKNOWNFOLDERID id)
-{
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
-        result = path;
-    ::CoTaskMemFree(path);
-    return result;
-}
-
 // Every folder the machine's known-folder manager reports, and every folder that holds one, is
 // refused; so are the user folders an earlier fixed list missed.
 TEST(DangerousFolder, EveryKnownFolderAndWhatHoldsOneIsDangerous)
@@ -129,7 +119,7 @@ TEST(DangerousFolder, EveryKnownFolderAndWhatHoldsOneIsDangerous)
         UINT count = 0;
         ASSERT_TRUE(SUCCEEDED(manager->GetFolderIds(&ids, &count)));
         for (UINT i = 0; i < count; ++i) {
-            std::wstring path = Known(ids[i]);
+            std::wstring path = KnownFolderPath(ids[i]);
             if (!path.empty())
                 known.push_back(path);
         }
@@ -144,7 +134,7 @@ TEST(DangerousFolder, EveryKnownFolderAndWhatHoldsOneIsDangerous)
                                           FOLDERID_Links,       FOLDERID_SkyDrive,    FOLDERID_ProgramFilesCommon,
                                           FOLDERID_Contacts,    FOLDERID_Fonts,       FOLDERID_ProgramData};
     for (const KNOWNFOLDERID& id : kUserFolders) {
-        std::wstring path = Known(id);
+        std::wstring path = KnownFolderPath(id);
         if (!path.empty())
             known.push_back(path);
     }
@@ -156,8 +146,8 @@ TEST(DangerousFolder, EveryKnownFolderAndWhatHoldsOneIsDangerous)
         }
     }
     // Below a known folder is where products live.
-    EXPECT_FALSE(IsDangerousInstallFolder(Known(FOLDERID_Downloads) + L"\\Velu"));
-    EXPECT_FALSE(IsDangerousInstallFolder(Known(FOLDERID_ProgramData) + L"\\Velu"));
+    EXPECT_FALSE(IsDangerousInstallFolder(KnownFolderPath(FOLDERID_Downloads) + L"\\Velu"));
+    EXPECT_FALSE(IsDangerousInstallFolder(KnownFolderPath(FOLDERID_ProgramData) + L"\\Velu"));
 }
 
 // Another user's folders are refused too, though this user's known folders point elsewhere.
@@ -168,7 +158,7 @@ TEST(DangerousFolder, AnotherProfilesFoldersAreDangerous)
     ::CreateDirectoryW(other.c_str(), nullptr);
     std::wstring downloads = JoinPath(other, L"Downloads");
     ::CreateDirectoryW(downloads.c_str(), nullptr);
-    std::wstring relative = Known(FOLDERID_Downloads).substr(Shell(CSIDL_PROFILE).size());
+    std::wstring relative = KnownFolderPath(FOLDERID_Downloads).substr(Shell(CSIDL_PROFILE).size());
     EXPECT_TRUE(IsDangerousInstallFolder(other));
     EXPECT_TRUE(IsDangerousInstallFolder(other + relative)) << Narrow(other + relative);
     EXPECT_FALSE(IsDangerousInstallFolder(JoinPath(other, L"Tools\\Velu")));
