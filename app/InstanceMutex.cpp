@@ -21,7 +21,7 @@ CInstanceMutex& CInstanceMutex::Global()
     return guard;
 }
 
-bool CInstanceMutex::CheckSingleInstance()
+bool CInstanceMutex::CheckSingleInstance(DWORD waitMs)
 {
     CUniqueHandle mutex(::CreateMutexW(nullptr, TRUE, m_mutexName.c_str()));
     if (!mutex) {
@@ -30,6 +30,14 @@ bool CInstanceMutex::CheckSingleInstance()
         return true;
     }
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        // The handle opens the other process's mutex: a wait takes it over when that process
+        // releases it or exits (abandoned).
+        DWORD waited = waitMs ? ::WaitForSingleObject(mutex.get(), waitMs) : WAIT_TIMEOUT;
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+            CAutoLocker guard(m_lock);
+            m_handles.push_back(std::move(mutex));
+            return true;
+        }
         mutex.reset();
         if (HWND wizard = ::FindWindowW(m_wizardClass.c_str(), nullptr))
             ::PostMessageW(wizard, UM_ACTIVATE_WIZARD, 0, 0);

@@ -28,8 +28,10 @@ public:
     static CInstanceMutex& Global();
 
     // True when this process may go on: it holds the mutex now, or the mutex could not be made at
-    // all. False when another process holds it; that one's wizard is asked to come to the front.
-    bool CheckSingleInstance();
+    // all. When another process holds it, waits up to waitMs for it to let go (a first stage
+    // that has just started this copy is exiting); false when it still holds it then, and that
+    // one's wizard is asked to come to the front.
+    bool CheckSingleInstance(DWORD waitMs = 0);
     // Closes every handle held; a second call finds nothing.
     void Release();
 

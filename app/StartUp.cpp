@@ -17,6 +17,7 @@ using std::min;
 #include "app/CommandParser.h"
 #include "app/InstanceMutex.h"
 #include "app/PathUtils.h"
+#include "app/Relocation.h"
 #include "app/SilentMode.h"
 #include "app/SmartLogger.h"
 #include "config/ProductIdentity.h"
@@ -35,6 +36,10 @@ constexpr const wchar_t* kDamagedText = L"卸载程序已被破坏，请重新�
 constexpr const wchar_t* kAlreadyRunningText = L"安装或卸载程序已经在运行,点击“确定”退出";
 constexpr const wchar_t* kSevenZipDamagedText = L"7z.dll文件破坏，请重新下载安装后进行卸载";
 constexpr const wchar_t* kSetupConfigType = L"SETUPCONFIG";
+// How long a second stage waits for the first stage to let go of the single-instance guard. The
+// first stage exits right after starting the copy (well under a second even on a loaded machine);
+// a real second uninstaller still holds the guard after this and gets its message.
+constexpr DWORD kHandOverWaitMs = 5000;
 // The failure paths wait this long before exiting so that their statistics request can leave.
 constexpr DWORD kStatisticsGraceMs = 3000;
 
@@ -87,9 +92,14 @@ void Shutdown(ProcessServices& services)
         Gdiplus::GdiplusShutdown(services.gdiplusToken);
 }
 
-// Started from the install folder: the uninstall itself runs from a relocated copy.
-void RunFirstStage()
+// Started from the install folder: the uninstall itself runs from a relocated copy. When the copy
+// cannot be made or started, the user is offered the product's home page.
+void RunFirstStage(const wchar_t* commandLine)
 {
+    if (Relocate(commandLine ? commandLine : L"", CCommandParser::Instance().IsSilent(), RelocationReport()))
+        return;
+    Log(L"relocate failed");
+    OfferHomePage();
 }
 
 // The relocated copy removes its own folder at the end (what is in use goes at the next restart).
@@ -232,11 +242,13 @@ int RunUninstaller(HINSTANCE instance, const wchar_t* commandLine)
     }
     StartWindowing(services);
 
-    if (!CInstanceMutex::Global().CheckSingleInstance()) {
+    // A copy may find the guard still held by the first stage that started it and is exiting.
+    const bool secondStage = CCommandParser::Instance().Has(L"/READYUNINSTALL");
+    if (!CInstanceMutex::Global().CheckSingleInstance(secondStage ? kHandOverWaitMs : 0)) {
         Log(L"CheckSingleInstance failed, exit");
         CMessageBox::Show(kAlreadyRunningText, 0);
-    } else if (!CCommandParser::Instance().Has(L"/READYUNINSTALL")) {
-        RunFirstStage();
+    } else if (!secondStage) {
+        RunFirstStage(commandLine);
     } else {
         RunSecondStage(instance);
     }

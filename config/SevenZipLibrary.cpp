@@ -1,5 +1,6 @@
 #include "config/SevenZipLibrary.h"
 
+#include "app/LibraryLoad.h"
 #include "app/AutoLocker.h"
 #include "app/SmartLogger.h"
 
@@ -8,7 +9,7 @@ bool CSevenZipLibrary::Load(const std::wstring& fullPath)
     CAutoLocker guard(m_lock);
     if (m_module)
         return true;
-    m_module.reset(::LoadLibraryW(fullPath.c_str()));
+    m_module.reset(LoadLibraryByPath(fullPath));
     if (!m_module) {
         Log(L"load 7z library failed, path[%s], error[%lu]", fullPath.c_str(), ::GetLastError());
         return false;

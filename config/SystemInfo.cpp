@@ -39,17 +39,10 @@ namespace {
 
 bool ComputeWindows10()
 {
-    using VersionNumbersFunction = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    auto versionNumbers = ntdll ? reinterpret_cast<VersionNumbersFunction>(reinterpret_cast<void*>(
-                                      ::GetProcAddress(ntdll, "RtlGetNtVersionNumbers")))
-                                : nullptr;
-    if (!versionNumbers)
-        return false;
     DWORD major = 0;
     DWORD minor = 0;
-    DWORD build = 0;
-    versionNumbers(&major, &minor, &build);
+    if (!NtVersionNumbers(major, minor))
+        return false;
     // Early Windows 10 previews reported 6.4.
     return major > 9 || (major == 6 && minor == 4);
 }
@@ -60,4 +53,18 @@ bool IsWindows10OrLater()
 {
     static const bool is10 = ComputeWindows10();
     return is10;
+}
+
+bool NtVersionNumbers(DWORD& major, DWORD& minor)
+{
+    using VersionNumbersFunction = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    auto versionNumbers = ntdll ? reinterpret_cast<VersionNumbersFunction>(reinterpret_cast<void*>(
+                                      ::GetProcAddress(ntdll, "RtlGetNtVersionNumbers")))
+                                : nullptr;
+    if (!versionNumbers)
+        return false;
+    DWORD build = 0;
+    versionNumbers(&major, &minor, &build);
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LibraryLoad.h"
 #include "app/Handles.h"
 #include "app/PathUtils.h"
 #include "app/SmartLogger.h"
@@ -115,7 +116,7 @@ void CallDllEntry(const wchar_t* path, const char* entry, const wchar_t* paramet
         Log(L"file[%s] check sign fail.", path);
         return;
     }
-    CUniqueModule module(::LoadLibraryW(path));
+    CUniqueModule module(LoadLibraryByPath(path));
     if (!module)
         return;
     auto function = EntryOf<OneArgEntry>(module.get(), entry);
@@ -135,7 +136,7 @@ std::wstring CallDllInterfaceEx(const wchar_t* path, const char* entry, const wc
         Log(L"file[%s] check sign fail", path);
         return L"";
     }
-    CUniqueModule module(::LoadLibraryW(path));
+    CUniqueModule module(LoadLibraryByPath(path));
     if (!module)
         return L"";
     auto function = EntryOf<TextEntry>(module.get(), entry);

@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "PinnedCertificate.h"
+#include "app/LibraryLoad.h"
 #include "app/PathUtils.h"
 
 namespace {
@@ -67,7 +68,10 @@ bool IsPinnedCertificate(PCCERT_CONTEXT certificate)
 {
     BYTE hash[sizeof(kPinnedCertificateSha256)] = {};
     DWORD size = sizeof(hash);
-    return ::CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, certificate->pbCertEncoded,
+    using HashFunction = BOOL(WINAPI*)(LPCWSTR, DWORD, void*, const BYTE*, DWORD, BYTE*, DWORD*);
+    static const auto hashCertificate = SystemFunction<HashFunction>(L"crypt32.dll", "CryptHashCertificate2");
+    return hashCertificate &&
+           hashCertificate(BCRYPT_SHA256_ALGORITHM, 0, nullptr, certificate->pbCertEncoded,
                                    certificate->cbCertEncoded, hash, &size) &&
            size == sizeof(hash) && std::memcmp(hash, kPinnedCertificateSha256, sizeof(hash)) == 0;
 }
@@ -103,7 +107,9 @@ bool VerifyAndReadSigner(const wchar_t* path, bool acceptPinnedUntrustedRoot, wc
         if (certificate && untrustedRoot && !IsPinnedCertificate(certificate))
             certificate = nullptr;
         if (certificate) {
-            DWORD length = ::CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name,
+            using NameFunction = DWORD(WINAPI*)(PCCERT_CONTEXT, DWORD, DWORD, void*, LPWSTR, DWORD);
+            static const auto getName = SystemFunction<NameFunction>(L"crypt32.dll", "CertGetNameStringW");
+            DWORD length = !getName ? 0 : getName(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name,
                                                 kSignerNameChars);
             result = length >= 1 && length <= kSignerNameChars - 1;
         }

@@ -1,5 +1,6 @@
 #include "report/HttpLibrary.h"
 
+#include "app/LibraryLoad.h"
 #include "app/AutoLocker.h"
 #include "app/PathUtils.h"
 #include "app/SmartLogger.h"
@@ -36,7 +37,7 @@ bool CHttpLibrary::Load(const std::wstring& path)
         return false;
     }
 
-    m_module.reset(::LoadLibraryW(path.c_str()));
+    m_module.reset(LoadLibraryByPath(path));
     if (!m_module) {
         Log(L"load http library failed, path[%s], error[%lu]", path.c_str(), ::GetLastError());
         return false;

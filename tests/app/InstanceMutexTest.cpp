@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "TestSupport.h"
+#include "app/Handles.h"
 
 namespace {
 
@@ -23,6 +26,33 @@ TEST(InstanceMutex, SecondHolderIsRefusedUntilTheFirstReleases)
     first.Release();
     first.Release();  // finds nothing the second time
     EXPECT_TRUE(second.CheckSingleInstance());
+}
+
+// A holder on another thread (the first stage, for a second stage) that lets go after a while.
+TEST(InstanceMutex, AWaitTakesOverAGuardReleasedInTime)
+{
+    std::wstring name = UniqueMutexName();
+    for (DWORD holdMs : {300u, 60000u}) {
+        CUniqueHandle released(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        CUniqueHandle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread holder([&] {
+            CInstanceMutex first(name, L"NoSuchWizardClass");
+            EXPECT_TRUE(first.CheckSingleInstance());
+            ::SetEvent(held.get());
+            ::WaitForSingleObject(released.get(), holdMs);
+        });
+        ASSERT_EQ(::WaitForSingleObject(held.get(), 10000), WAIT_OBJECT_0);
+        CInstanceMutex second(name, L"NoSuchWizardClass");
+        if (holdMs < 1000) {
+            EXPECT_TRUE(second.CheckSingleInstance(20000)) << "released after " << holdMs << " ms";
+        } else {
+            DWORD start = ::GetTickCount();
+            EXPECT_FALSE(second.CheckSingleInstance(500)) << "still held";
+            EXPECT_GE(::GetTickCount() - start, 400u);
+        }
+        ::SetEvent(released.get());
+        holder.join();
+    }
 }
 
 TEST(InstanceMutex, DestructionReleasesTheGuard)
