@@ -9,3 +9,5 @@ bool FolderExists(const std::wstring& path);
 std::wstring FolderOf(const std::wstring& path);
 // Joins with exactly one backslash between the parts.
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
+// True when the open file (read from its start) and the file at otherPath hold the same bytes.
+bool SameFileContent(void* file, const std::wstring& otherPath);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/Handles.h"
 #include "app/PathUtils.h"
 #include "app/SmartLogger.h"
 #include "app/UIThreadWindow.h"
@@ -21,13 +22,38 @@ IUninstallTask* GetUninstallTask()
     return &CUninstallTask::Instance();
 }
 
-int CUninstallTask::PreInitCheckFor(const wchar_t* executablePath)
+namespace {
+
+constexpr const wchar_t* kSevenZipName = L"7z.dll";
+constexpr const wchar_t* kInstalledSevenZip = L"Utils\\7z.dll";
+constexpr int kNotSigned = 2;
+constexpr int kNoSevenZip = 3;
+
+}  // namespace
+
+bool IsInstalledSevenZip(void* library, const std::wstring& installDir)
+{
+    return !installDir.empty() && SameFileContent(library, JoinPath(installDir, kInstalledSevenZip));
+}
+
+int CUninstallTask::PreInitCheckFor(const wchar_t* executablePath, const std::wstring& installDir)
 {
     if (!IsSigned(executablePath))
-        return 2;
+        return kNotSigned;
     CUIThreadWindow::CreateGlobal();
-    if (!CSevenZipLibrary::Instance().Load(JoinPath(FolderOf(executablePath), L"7z.dll")))
-        return 3;
+    // 7-Zip's library carries no signature: the copy beside this program is loaded only when it is
+    // byte for byte the one installed with the product, and is held against writers from the
+    // comparison until it is loaded.
+    std::wstring library = JoinPath(FolderOf(executablePath), kSevenZipName);
+    CUniqueFile held(::CreateFileW(library.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (held && !IsInstalledSevenZip(held.get(), installDir)) {
+        Log(L"7z.dll [%s] is not the one in the install folder [%s], not loaded", library.c_str(),
+            installDir.c_str());
+        return kNoSevenZip;
+    }
+    if (!held || !CSevenZipLibrary::Instance().Load(library))
+        return kNoSevenZip;
     return 0;
 }
 
@@ -35,7 +61,7 @@ int CUninstallTask::PreInitCheck()
 {
     wchar_t exe[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    return PreInitCheckFor(exe);
+    return PreInitCheckFor(exe, m_uninstaller.InstallDir());
 }
 
 BOOL CUninstallTask::InitConfig(HINSTANCE instance, int resourceId, const wchar_t* resourceType,

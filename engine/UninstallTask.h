@@ -34,13 +34,17 @@ public:
     CSetupConfig& Config() { return m_config; }
     CUninstaller& Uninstaller() { return m_uninstaller; }
 
-    // The check behind PreInitCheck for a given executable path.
-    static int PreInitCheckFor(const wchar_t* executablePath);
+    // The check behind PreInitCheck for a given executable path and the install folder whose
+    // "Utils\7z.dll" the library beside it must equal.
+    static int PreInitCheckFor(const wchar_t* executablePath, const std::wstring& installDir);
 
 private:
     CSetupConfig m_config;
     CUninstaller m_uninstaller{m_config};
 };
+
+// True when the open library has the same bytes as installDir's "Utils\7z.dll".
+bool IsInstalledSevenZip(void* library, const std::wstring& installDir);
 
 // The process's task as start-up and the wizard see it.
 IUninstallTask* GetUninstallTask();

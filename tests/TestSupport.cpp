@@ -223,3 +223,11 @@ std::wstring KnownFolderPath(REFKNOWNFOLDERID id)
     ::CoTaskMemFree(path);
     return result;
 }
+
+bool PlaceInstalledSevenZip(const std::wstring& installFolder)
+{
+    std::wstring utils = installFolder + L"\\Utils";
+    if (::GetFileAttributesW(utils.c_str()) == INVALID_FILE_ATTRIBUTES)
+        ::SHCreateDirectoryExW(nullptr, utils.c_str(), nullptr);
+    return CopyInto(BuildPath(L"bin\\7z.dll"), utils + L"\\7z.dll");
+}

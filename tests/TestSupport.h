@@ -18,6 +18,9 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool CopyInto(const std::wstring& source, const std::wstring& destination);
 // Copies the built fixture (build\fixtures\<fixture>) to target, making its folders.
 bool PlaceFixture(const wchar_t* fixture, const std::wstring& target);
+// Installs the built 7z.dll as "Utils\7z.dll" of installFolder, the copy a relocated uninstaller's
+// own must equal.
+bool PlaceInstalledSevenZip(const std::wstring& installFolder);
 // Writes a small file at path, making its folders.
 bool MakeDataFile(const std::wstring& path);
 // A known folder's path (created when missing); empty when there is none.

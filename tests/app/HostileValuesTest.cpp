@@ -97,6 +97,7 @@ public:
         ASSERT_TRUE(MakeDataFile(Install(L"zazado.exe")));
         ASSERT_TRUE(MakeDataFile(Install(L"LICENSE")));
         ASSERT_TRUE(MakeDataFile(Install(L"resources\\app.pak")));
+        ASSERT_TRUE(PlaceInstalledSevenZip(Install()));
 
         // Someone else's files: names the product's list holds, a signed program, a ".tmp" file.
         ASSERT_TRUE(MakeDataFile(Victim(L"LICENSE")));
@@ -224,6 +225,12 @@ TEST_P(HostileValue, TouchesNothingOutsideTheProduct)
             if (!PathExists(path) && MakeDataFile(path))
                 bait.push_back(path);
         }
+        // The product's 7-Zip library, as an installation there would hold it.
+        if (!PathExists(JoinPath(value, L"Utils"))) {
+            ASSERT_TRUE(PlaceInstalledSevenZip(value));
+            bait.push_back(JoinPath(value, L"Utils\\7z.dll"));
+            bait.push_back(JoinPath(value, L"Utils"));
+        }
         std::wstring program = JoinPath(value, L"velu-test-app.exe");
         ASSERT_TRUE(PlaceFixture(L"ProcessSleeper.exe", program));
         bait.push_back(program);
@@ -243,8 +250,10 @@ TEST_P(HostileValue, TouchesNothingOutsideTheProduct)
     EXPECT_TRUE(PathExists(Install(L"zazado.exe")));
 
     userProgram.Stop();
-    for (const std::wstring& path : bait)
-        ::DeleteFileW(path.c_str());
+    for (const std::wstring& path : bait) {
+        if (!::DeleteFileW(path.c_str()))
+            ::RemoveDirectoryW(path.c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -391,6 +391,9 @@ protected:
         ASSERT_TRUE(::CreateDirectoryW(copy.c_str(), nullptr));
         ASSERT_TRUE(CopyInto(BuildPath(L"bin\\Uninstall.exe"), JoinPath(copy, L"Uninstall.exe")));
         ASSERT_TRUE(CopyInto(BuildPath(L"bin\\7z.dll"), JoinPath(copy, L"7z.dll")));
+        if (FolderExists(m_install.Path())) {
+            ASSERT_TRUE(PlaceInstalledSevenZip(m_install.Path()));
+        }
         CChild child(JoinPath(copy, L"Uninstall.exe"), arguments, m_temp.Path());
         ASSERT_TRUE(child.Started());
         WindowSearch search{child.Pid(), false};

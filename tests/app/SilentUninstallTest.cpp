@@ -67,6 +67,7 @@ TEST(SilentUninstall, StopsTheProductEmptiesItsFolderAndDefersWhatIsInUse)
     ASSERT_TRUE(::CreateDirectoryW(copyFolder.c_str(), nullptr));
     ASSERT_TRUE(CopyInto(BuildPath(L"bin\\Uninstall.exe"), JoinPath(copyFolder, L"Uninstall.exe")));
     ASSERT_TRUE(CopyInto(BuildPath(L"bin\\7z.dll"), JoinPath(copyFolder, L"7z.dll")));
+    ASSERT_TRUE(PlaceInstalledSevenZip(install.Path()));
 
     DWORD started = ::GetTickCount();
     CChild child(JoinPath(copyFolder, L"Uninstall.exe"), SilentSecondStage(), temp.Path());

@@ -118,6 +118,7 @@ TEST_F(StartUpRun, SilentSecondStageWithoutInstallFolderExitsAtOnce)
 TEST_F(StartUpRun, SecondStageWithInstallFolderLogsIntoTheTemporaryFolder)
 {
     CTempFolder install;
+    ASSERT_TRUE(PlaceInstalledSevenZip(install.Path()));
     m_appPaths.Set(install.Path());
     CChild child(Exe(), SilentSecondStage(), m_temp.Path());
     ASSERT_TRUE(child.Started());
@@ -142,9 +143,10 @@ TEST_F(StartUpRun, PreInitialisationAndConfigurationFailuresAreLoggedAndExitZero
     } cases[] = {
         {L"fixtures\\UninstallUnsigned.exe", L"bin\\7z.dll", "pre init check failed, ret = 2"},
         {L"bin\\Uninstall.exe", nullptr, "pre init check failed, ret = 3"},
-        {L"bin\\Uninstall.exe", L"fixtures\\ZulnetFixture.dll", "init config failed, exit"},
+        {L"bin\\Uninstall.exe", L"fixtures\\ZulnetFixture.dll", "is not the one in the install folder"},
     };
     CTempFolder install;
+    ASSERT_TRUE(PlaceInstalledSevenZip(install.Path()));
     m_appPaths.Set(install.Path());
     for (const auto& c : cases) {
         CTempFolder copy;
@@ -313,6 +315,7 @@ TEST_F(StartUpRun, ARelocatedCopyRemovesItsFolderAndOtherCopiesLeaveTheirsAlone)
     for (const auto& c : cases) {
         // Each run uninstalls: the empty install folder and its App Paths key go with it.
         ::CreateDirectoryW(install.Path().c_str(), nullptr);
+        ASSERT_TRUE(PlaceInstalledSevenZip(install.Path()));
         m_appPaths.Set(install.Path());
         ASSERT_TRUE(::CreateDirectoryW(c.folder.c_str(), nullptr));
         ASSERT_TRUE(CopyInto(Exe(), JoinPath(c.folder, L"Uninstall.exe")));

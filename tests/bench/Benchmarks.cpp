@@ -116,6 +116,7 @@ double TimeSilentUninstall(const std::wstring& install)
     ::CreateDirectoryW(copy.c_str(), nullptr);
     CopyInto(BuildPath(L"bin\\Uninstall.exe"), JoinPath(copy, L"Uninstall.exe"));
     CopyInto(BuildPath(L"bin\\7z.dll"), JoinPath(copy, L"7z.dll"));
+    PlaceInstalledSevenZip(install);
     ::DeleteFileW(JoinPath(temp, product::kLogFileName).c_str());
     return TimeProcess(L"\"" + JoinPath(copy, L"Uninstall.exe") + L"\" /READYUNINSTALL /S /CHK=" +
                        MakeCallerToken(CallerTokenKey()));
