@@ -4,7 +4,10 @@
 #include <shlobj.h>
 #include <shellapi.h>
 #include <shlwapi.h>
+#include <sddl.h>
+#include <aclapi.h>
 
+#include "app/AdminOnlyFolder.h"
 #include "app/ComPtr.h"
 #include "app/Handles.h"
 
@@ -230,4 +233,78 @@ bool PlaceInstalledSevenZip(const std::wstring& installFolder)
     if (::GetFileAttributesW(utils.c_str()) == INVALID_FILE_ATTRIBUTES)
         ::SHCreateDirectoryExW(nullptr, utils.c_str(), nullptr);
     return CopyInto(BuildPath(L"bin\\7z.dll"), utils + L"\\7z.dll");
+}
+
+static bool IsSid(PSID sid, WELL_KNOWN_SID_TYPE type)
+{
+    BYTE expected[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof(expected);
+    return sid && ::CreateWellKnownSid(type, nullptr, expected, &size) && ::EqualSid(sid, expected);
+}
+
+// True when the folder's descriptor grants only Administrators and SYSTEM, owned by Administrators,
+// inheriting nothing. Where the file system keeps no descriptors (Wine on a file system without
+// extended attributes) the descriptor the folder was created with is checked instead.
+static bool IsAdminOnlyDescriptor(PSECURITY_DESCRIPTOR descriptor)
+{
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+        !::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) ||
+        !::GetSecurityDescriptorControl(descriptor, &control, &revision))
+        return false;
+    if (!IsSid(owner, WinBuiltinAdministratorsSid) || !present || !dacl || !(control & SE_DACL_PROTECTED) ||
+        dacl->AceCount != 2)
+        return false;
+    for (WORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            return false;
+        PSID sid = &ace->SidStart;
+        if (!IsSid(sid, WinBuiltinAdministratorsSid) && !IsSid(sid, WinLocalSystemSid))
+            return false;
+    }
+    return true;
+}
+
+bool IsAdminOnlyFolder(const std::wstring& folder)
+{
+    PSECURITY_DESCRIPTOR stored = nullptr;
+    if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, nullptr, nullptr, &stored) != ERROR_SUCCESS)
+        return false;
+    CUniqueLocal storedOwner(stored);
+    if (IsAdminOnlyDescriptor(stored))
+        return true;
+    // Does this file system keep a descriptor at all? A folder made with an unusual one tells.
+    static const bool kept = [] {
+        CTempFolder probe;
+        std::wstring folder = probe.File(L"probe");
+        PSECURITY_DESCRIPTOR made = nullptr;
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &made, nullptr);
+        CUniqueLocal madeOwner(made);
+        SECURITY_ATTRIBUTES attributes{sizeof(attributes), made, FALSE};
+        ::CreateDirectoryW(folder.c_str(), &attributes);
+        PSECURITY_DESCRIPTOR back = nullptr;
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &back);
+        CUniqueLocal backOwner(back);
+        bool protectedBack = back && ::GetSecurityDescriptorControl(back, &control, &revision) &&
+                             (control & SE_DACL_PROTECTED);
+        ::RemoveDirectoryW(folder.c_str());
+        return protectedBack;
+    }();
+    if (kept)
+        return false;
+    PSECURITY_DESCRIPTOR intended = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdminOnlySddl, SDDL_REVISION_1, &intended, nullptr))
+        return false;
+    CUniqueLocal intendedOwner(intended);
+    return IsAdminOnlyDescriptor(intended);
 }

@@ -21,6 +21,9 @@ bool PlaceFixture(const wchar_t* fixture, const std::wstring& target);
 // Installs the built 7z.dll as "Utils\7z.dll" of installFolder, the copy a relocated uninstaller's
 // own must equal.
 bool PlaceInstalledSevenZip(const std::wstring& installFolder);
+// True when the folder grants only Administrators and SYSTEM, owned by Administrators, inheriting
+// nothing (checked on the descriptor it was made with where the file system keeps none).
+bool IsAdminOnlyFolder(const std::wstring& folder);
 // Writes a small file at path, making its folders.
 bool MakeDataFile(const std::wstring& path);
 // A known folder's path (created when missing); empty when there is none.

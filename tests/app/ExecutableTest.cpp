@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+#include <set>
 #include <string>
 
 #include "TestSupport.h"
@@ -60,6 +63,48 @@ TEST(Executable, CarriesAVersionResource)
 TEST(Executable, IsSignedByTheBuildCertificate)
 {
     EXPECT_EQ(IsSignedBy(Exe().c_str(), L"Velu Wallpaper Test Signer"), 1);
+}
+
+// The names of the libraries the loader resolves for the program, from its import directory.
+std::set<std::string> ImportedLibraries(const std::string& image)
+{
+    std::set<std::string> names;
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + dos->e_lfanew);
+    auto sections = IMAGE_FIRST_SECTION(nt);
+    auto offsetOf = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& section = sections[i];
+            if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData)
+                return rva - section.VirtualAddress + section.PointerToRawData;
+        }
+        return 0;
+    };
+    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    size_t offset = offsetOf(directory.VirtualAddress);
+    for (auto entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + offset);
+         offset && entry->Name; ++entry) {
+        std::string name = image.data() + offsetOf(entry->Name);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        names.insert(name);
+    }
+    return names;
+}
+
+// A library planted beside the program (a folder a user may write) is never loaded before the
+// program can say where libraries come from: it imports only libraries the system always takes
+// from System32 (the known-DLL set; the common controls come from the side-by-side store its
+// manifest names).
+TEST(Executable, ImportsOnlyLibrariesTheSystemResolvesItself)
+{
+    const std::set<std::string> known = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll",
+                                         "msvcrt.dll",  "ole32.dll",    "oleaut32.dll", "psapi.dll",
+                                         "shell32.dll", "shlwapi.dll",  "user32.dll",  "shcore.dll",
+                                         "combase.dll", "rpcrt4.dll",   "imm32.dll",   "sechost.dll"};
+    std::set<std::string> imported = ImportedLibraries(ReadFileBytes(Exe()));
+    EXPECT_TRUE(imported.count("kernel32.dll")) << "the import directory was read";
+    for (const std::string& name : imported)
+        EXPECT_TRUE(known.count(name)) << name << " would be looked up beside the program";
 }
 
 TEST(Executable, RunsAloneInAnEmptyFolder)

@@ -71,20 +71,6 @@ bool KeyExists(const wchar_t* subKey)
     return ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
-// Sets an environment variable for this process and the children it starts, restoring it after.
-class CEnvironmentValue
-{
-public:
-    CEnvironmentValue(const wchar_t* name, const std::wstring& value) : m_name(name)
-    {
-        ::SetEnvironmentVariableW(name, value.c_str());
-    }
-    ~CEnvironmentValue() { ::SetEnvironmentVariableW(m_name, nullptr); }
-
-private:
-    const wchar_t* m_name;
-};
-
 // A world to damage: the product's folder, a folder of someone else's files with a program of
 // theirs running in it, and a folder outside both with a program, a library and a document that
 // the registry lists name by climbing out of the folder.

@@ -23,54 +23,6 @@ namespace {
 
 constexpr const wchar_t* kDamagedText = L"卸载程序已被破坏，请重新下载安装后再进行卸载";
 
-struct DialogSearch
-{
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK FindDialogOf(HWND window, LPARAM parameter)
-{
-    auto* search = reinterpret_cast<DialogSearch*>(parameter);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(window, &pid);
-    wchar_t className[64] = {};
-    ::GetClassNameW(window, className, 64);
-    if (pid == search->pid && ::IsWindowVisible(window) && wcscmp(className, L"#32770") == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND WaitForDialog(const CChild& child, DWORD milliseconds)
-{
-    for (DWORD waited = 0; waited < milliseconds; waited += 100) {
-        DialogSearch search{child.Pid(), nullptr};
-        ::EnumWindows(&FindDialogOf, reinterpret_cast<LPARAM>(&search));
-        if (search.found)
-            return search.found;
-        if (child.WaitExit(100))
-            return nullptr;
-    }
-    return nullptr;
-}
-
-BOOL CALLBACK CollectTexts(HWND window, LPARAM parameter)
-{
-    wchar_t text[512] = {};
-    ::GetWindowTextW(window, text, 512);
-    reinterpret_cast<std::vector<std::wstring>*>(parameter)->push_back(text);
-    return TRUE;
-}
-
-std::vector<std::wstring> TextsOf(HWND dialog)
-{
-    std::vector<std::wstring> texts;
-    ::EnumChildWindows(dialog, &CollectTexts, reinterpret_cast<LPARAM>(&texts));
-    return texts;
-}
-
 class StartUpRun : public ::testing::Test
 {
 protected:
@@ -280,24 +232,6 @@ TEST_F(StartUpRun, SecondInstanceActivatesTheRunningWizardAndExitsAfterItsBox)
     CChild after(Exe(), SilentSecondStage(), m_temp.Path());
     ASSERT_TRUE(after.WaitExit(30000));
     EXPECT_EQ(refusals(), 2u);
-}
-
-// The entries of the restart deletions, as recorded in the registry.
-std::wstring PendingDeletions()
-{
-    CUniqueKey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
-                        key.put()) != ERROR_SUCCESS)
-        return std::wstring();
-    DWORD size = 0;
-    if (::RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
-        return std::wstring();
-    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-    ::RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&data[0]),
-                       &size);
-    for (wchar_t& c : data)
-        c = c ? static_cast<wchar_t>(towupper(c)) : L'|';
-    return data;
 }
 
 TEST_F(StartUpRun, ARelocatedCopyRemovesItsFolderAndOtherCopiesLeaveTheirsAlone)

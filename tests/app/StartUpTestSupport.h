@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/CallerCheck.h"
 #include "app/Handles.h"
@@ -94,3 +95,84 @@ inline std::wstring SilentSecondStage()
 {
     return L"/READYUNINSTALL /S /CHK=" + MakeCallerToken(CallerTokenKey());
 }
+
+// A visible dialog of the child, waiting for it while the child runs.
+struct DialogSearch
+{
+    DWORD pid;
+    HWND found;
+};
+
+inline BOOL CALLBACK FindDialogOf(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(parameter);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    wchar_t className[64] = {};
+    ::GetClassNameW(window, className, 64);
+    if (pid == search->pid && ::IsWindowVisible(window) && wcscmp(className, L"#32770") == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+inline HWND WaitForDialog(const CChild& child, DWORD milliseconds)
+{
+    for (DWORD waited = 0; waited < milliseconds; waited += 100) {
+        DialogSearch search{child.Pid(), nullptr};
+        ::EnumWindows(&FindDialogOf, reinterpret_cast<LPARAM>(&search));
+        if (search.found)
+            return search.found;
+        if (child.WaitExit(100))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+inline BOOL CALLBACK CollectTexts(HWND window, LPARAM parameter)
+{
+    wchar_t text[512] = {};
+    ::GetWindowTextW(window, text, 512);
+    reinterpret_cast<std::vector<std::wstring>*>(parameter)->push_back(text);
+    return TRUE;
+}
+
+inline std::vector<std::wstring> TextsOf(HWND dialog)
+{
+    std::vector<std::wstring> texts;
+    ::EnumChildWindows(dialog, &CollectTexts, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+// The entries of the restart deletions, as recorded in the registry.
+inline std::wstring PendingDeletions()
+{
+    CUniqueKey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                        key.put()) != ERROR_SUCCESS)
+        return std::wstring();
+    DWORD size = 0;
+    if (::RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return std::wstring();
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    ::RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(&data[0]),
+                       &size);
+    for (wchar_t& c : data)
+        c = c ? static_cast<wchar_t>(towupper(c)) : L'|';
+    return data;
+}
+
+// Sets an environment variable for this process and the children it starts, restoring it after.
+class CEnvironmentValue
+{
+public:
+    CEnvironmentValue(const wchar_t* name, const std::wstring& value) : m_name(name)
+    {
+        ::SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~CEnvironmentValue() { ::SetEnvironmentVariableW(m_name, nullptr); }
+
+private:
+    const wchar_t* m_name;
+};
