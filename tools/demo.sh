@@ -35,14 +35,26 @@ show_log() {
   fi
 }
 
+# The first stage exits once it has started its copy; the copy (a process whose command line holds
+# /READYUNINSTALL) is waited for here, up to two minutes.
+wait_for_copies() {
+  for _ in $(seq 1 600); do
+    pgrep -f 'READYUNINSTALL' >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  echo "    (a copy is still running after two minutes)"
+}
+
 run_uninstaller() {  # title, windows exe path, arguments...
   local title=$1; shift
   say "$title"
   echo "    > $*"
   rm -f "$log_host"
-  local rc=0
+  local rc=0 started
+  started=$(date +%s%N)
   wine "$@" >/dev/null 2>&1 || rc=$?
-  echo "    exit code: $rc"
+  echo "    exit code: $rc (after $(( ($(date +%s%N) - started) / 1000000 )) ms)"
+  wait_for_copies
   echo "    log:"
   show_log
 }
@@ -66,12 +78,8 @@ echo "    Uninstall\\zazado  UninstallString = $win_install\\Uninstall.exe"
 
 uninstall_string=$(wine reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\zazado' /v UninstallString /reg:32 2>/dev/null \
   | tr -d '\r' | sed -n 's/^ *UninstallString *REG_SZ *//p')
-run_uninstaller "1. Started from the list of installed programs (first stage)" "$uninstall_string"
-echo "    The first stage does not yet copy itself to a temporary folder and start the copy:"
-echo "    relocation comes with a later piece of work, so this run ends without doing anything."
-
-# What the first stage will do: a copy in a fresh "{GUID}.tmp" folder of the temporary folder,
-# started with /READYUNINSTALL. Taken from the build: the uninstall empties the install folder.
+# A copy placed by hand in a fresh "{GUID}.tmp" folder of the temporary folder, the way the first
+# stage places its own: for the runs that show what a copy refuses or says on its own.
 fresh_copy() {
   local guid
   guid=$(tr 'a-f' 'A-F' < /proc/sys/kernel/random/uuid)
@@ -118,13 +126,10 @@ show_items() {
   (cd "$install" 2>/dev/null && find . -type f | sort | sed 's/^\.\//      left: /')
 }
 
-fresh_copy
-say "The restore run of a relocated copy makes the links, the uninstall entry and the autorun"
-echo "    > $copy_win\\Uninstall.exe /READYUNINSTALL /K"
-rm -f "$log_host"
-rc=0; wine "$copy_win\\Uninstall.exe" /READYUNINSTALL /K >/dev/null 2>&1 || rc=$?
-echo "    exit code: $rc"
-echo "    log:"; show_log
+run_uninstaller "1. The restore run (/K) from the install folder makes the links, the uninstall entry and the autorun" \
+  "$uninstall_string" /K
+echo "    The first stage copied the uninstaller and 7z.dll into a fresh {GUID}.tmp folder (administrators only),"
+echo "    started the copy with /READYUNINSTALL and exited; the copy did the work."
 echo "    (Wine's Task Scheduler refuses logon triggers, so the autorun falls back to the Run value.)"
 
 # The rest of what an installed product leaves: the user's desktop link, the Run values, the logon
@@ -157,18 +162,19 @@ say "Machine identifiers of this prefix (cached in HKLM, 32-bit view)"
 echo "    mid  = $mid"
 echo "    mid2 = $mid2"
 echo "    caller token (/CHK) = $token"
-fresh_copy
-run_uninstaller "2. The relocated copy, silent (second stage, as the first stage will start it)" \
-  "$copy_win\\Uninstall.exe" /S /READYUNINSTALL "/CHK=$token"
-echo "    The second stage read the install folder, checked its own signature and 7z.dll, read its"
+run_uninstaller "2. Uninstall from the list of installed programs, silent, as an administrator runs it" \
+  "$uninstall_string" /S
+echo "    The first stage copied itself away and started the copy with /READYUNINSTALL and this machine's"
+echo "    caller token (/CHK). The copy read the install folder, checked its own signature and that its"
+echo "    7z.dll is the installed one, read its"
 echo "    embedded configuration, called the plug-ins, then removed the shortcuts, the autorun, the"
 echo "    registry keys, the uninstall entry, the driver service and the folder's files, and at the"
 echo "    end its own folder; what is still in use is deleted at the next start of Windows."
 
 say "AFTER the silent uninstall"
 show_items
-echo "    Left in the copy's folder until the restart:"
-(cd "$copy_host" 2>/dev/null && ls | sed 's/^/      /') || echo "      (nothing, the folder is gone)"
+echo "    Copy folders left in the temporary folder until the restart:"
+(cd "$temp_host" && ls -d '{'*'}.tmp' 2>/dev/null | sed 's/^/      /') || echo "      (none)"
 
 fresh_copy
 run_uninstaller "3. A copy started silently by hand, without the caller token" \
@@ -211,7 +217,7 @@ copies() { (cd "$temp_host" && ls -d '{'*'}.tmp' 2>/dev/null | sed 's/^/      /'
 echo "    copy folders in the temporary folder before:"; copies
 wineboot -r >/dev/null 2>&1 || true
 echo "    after:"; [ -n "$(copies)" ] && copies || echo "      (none)"
-echo "    (the copies of the restore run and run 2 are gone; the copies of runs 3 and 4 stopped before their end,"
+echo "    (the copies of runs 1 and 2 are gone; the copies of runs 3 and 4 stopped before their end,"
 echo "    where a copy removes its folder, so theirs stay)"
 
 say "Where the log is"
