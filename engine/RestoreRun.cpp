@@ -94,7 +94,58 @@ bool SetString(HKEY key, const wchar_t* name, const std::wstring& value)
     return true;
 }
 
+bool SetNumber(HKEY key, const wchar_t* name, DWORD value)
+{
+    LONG result = ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    if (result != ERROR_SUCCESS) {
+        Log(L"write uninstall value %s failed, error[%ld]", name, result);
+        return false;
+    }
+    return true;
+}
+
+// The bytes of the files below folder; links are counted as themselves, not followed.
+unsigned long long FolderBytes(const std::wstring& folder, int depth)
+{
+    constexpr int kMaxDepth = 64;
+    unsigned long long total = 0;
+    WIN32_FIND_DATAW entry{};
+    CUniqueFind find(::FindFirstFileW(JoinPath(folder, L"*").c_str(), &entry));
+    if (!find || depth > kMaxDepth)
+        return 0;
+    do {
+        if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0)
+            continue;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            total += FolderBytes(JoinPath(folder, entry.cFileName), depth + 1);
+        else if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            total += (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+    } while (::FindNextFileW(find.get(), &entry));
+    return total;
+}
+
+// "yyyymmdd" of the day the folder was made (today when that cannot be read).
+std::wstring InstallDateOf(const std::wstring& folder)
+{
+    SYSTEMTIME day{};
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    FILETIME local{};
+    if (!::GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data) ||
+        !::FileTimeToLocalFileTime(&data.ftCreationTime, &local) || !::FileTimeToSystemTime(&local, &day))
+        ::GetLocalTime(&day);
+    wchar_t text[16] = {};
+    _snwprintf(text, 15, L"%04u%02u%02u", day.wYear, day.wMonth, day.wDay);
+    return text;
+}
+
 }  // namespace
+
+DWORD EstimatedSizeKb(const std::wstring& installFolder)
+{
+    constexpr unsigned long long kKb = 1024;
+    unsigned long long kb = (FolderBytes(installFolder, 0) + kKb - 1) / kKb;
+    return kb > MAXDWORD ? MAXDWORD : static_cast<DWORD>(kb);
+}
 
 bool CreateShellLink(const std::wstring& linkPath, const std::wstring& target, int iconIndex)
 {
@@ -186,6 +237,13 @@ void WriteUninstallEntry(HKEY machineRoot, const std::wstring& installFolder)
     };
     for (const auto& value : values)
         SetString(key.get(), value.first, value.second);
+
+    // What the list of installed programs and deployment tools read besides.
+    SetString(key.get(), L"QuietUninstallString", L"\"" + JoinPath(installFolder, kUninstallerName) + L"\" /S");
+    SetNumber(key.get(), L"NoModify", 1);
+    SetNumber(key.get(), L"NoRepair", 1);
+    SetNumber(key.get(), L"EstimatedSize", EstimatedSizeKb(installFolder));
+    SetString(key.get(), L"InstallDate", InstallDateOf(installFolder));
 }
 
 void RestoreAutorun(HKEY machineRoot, const std::wstring& installFolder)

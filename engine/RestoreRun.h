@@ -27,8 +27,12 @@ void RemoveOldShortcutsIn(const std::wstring& commonDesktop, const std::wstring&
 bool RestoreShortcutsIn(const std::wstring& installFolder, const std::wstring& commonDesktop,
                         const std::wstring& commonPrograms);
 
-// Writes the seven REG_SZ values of the uninstall entry under machineRoot.
+// Writes the seven REG_SZ values of the uninstall entry under machineRoot, then what the list of
+// installed programs and deployment tools read besides: "QuietUninstallString", "NoModify",
+// "NoRepair", "EstimatedSize" (KB) and "InstallDate" (yyyymmdd, the day the folder was made).
 void WriteUninstallEntry(HKEY machineRoot, const std::wstring& installFolder);
+// The size of the files below the folder in KB, rounded up, links not followed.
+DWORD EstimatedSizeKb(const std::wstring& installFolder);
 
 // Writes auto_run/open = 1 in the folder's config.set and registers autorun for its main
 // program (machine Run value under machineRoot as the fallback).

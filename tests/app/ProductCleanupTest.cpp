@@ -625,6 +625,7 @@ TEST_F(ProductCleanupTest, RestoreRunRecreatesLinksUninstallEntryAndAutorunWitho
         {L"Publisher", product::kMakerName},
         {L"UninstallString", uninstaller},
         {L"URLInfoAbout", product::kHomePage},
+        {L"QuietUninstallString", L"\"" + uninstaller + L"\" /S"},
     };
     for (const auto& value : values) {
         EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, value.first), value.second) << Utf8(value.first);
@@ -635,7 +636,7 @@ TEST_F(ProductCleanupTest, RestoreRunRecreatesLinksUninstallEntryAndAutorunWitho
     ASSERT_EQ(::RegQueryInfoKeyW(entry.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &valueCount,
                                  nullptr, nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(valueCount, 7u);
+    EXPECT_EQ(valueCount, 12u) << "the seven values, the quiet command, NoModify, NoRepair, size and date";
 
     // Autorun: the logon task where the scheduler takes one (Wine does not), else the Run value.
     const std::wstring runValue = ReadString(HKEY_LOCAL_MACHINE, autorun::kRunKey, autorun::kName);

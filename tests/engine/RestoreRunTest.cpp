@@ -48,6 +48,51 @@ std::wstring ReadString(HKEY root, const std::wstring& key, const std::wstring& 
     return text;
 }
 
+// A REG_DWORD value; MAXDWORD when missing or of another type.
+DWORD ReadNumber(HKEY root, const std::wstring& key, const std::wstring& name)
+{
+    DWORD value = 0;
+    DWORD type = 0;
+    DWORD bytes = sizeof(value);
+    if (::SHGetValueW(root, key.c_str(), name.c_str(), &type, &value, &bytes) != ERROR_SUCCESS || type != REG_DWORD)
+        return MAXDWORD;
+    return value;
+}
+
+// The bytes of every file below folder, as a listing of it counts them.
+unsigned long long FolderBytes(const std::wstring& folder)
+{
+    unsigned long long total = 0;
+    WIN32_FIND_DATAW entry{};
+    CUniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    if (!find)
+        return 0;
+    do {
+        std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            total += FolderBytes(folder + L"\\" + name);
+        else
+            total += (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+    } while (::FindNextFileW(find.get(), &entry));
+    return total;
+}
+
+// The folder's creation day as yyyymmdd, local time.
+std::wstring InstallDate(const std::wstring& folder)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    FILETIME local{};
+    SYSTEMTIME day{};
+    if (!::GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data) ||
+        !::FileTimeToLocalFileTime(&data.ftCreationTime, &local) || !::FileTimeToSystemTime(&local, &day))
+        return L"<unreadable>";
+    wchar_t text[16] = {};
+    swprintf(text, 16, L"%04u%02u%02u", day.wYear, day.wMonth, day.wDay);
+    return text;
+}
+
 bool KeyExists(HKEY root, const std::wstring& key)
 {
     CUniqueKey handle;
@@ -262,15 +307,25 @@ TEST_F(RestoreRunTest, FullRestoreReplacesOldShortcutsWritesEntryAndAutorun)
         {L"Publisher", product::kMakerName},
         {L"UninstallString", m_install + L"\\Uninstall.exe"},
         {L"URLInfoAbout", product::kHomePage},
+        // What the list of installed programs and deployment tools read besides.
+        {L"QuietUninstallString", L"\"" + m_install + L"\\Uninstall.exe\" /S"},
+        {L"InstallDate", InstallDate(m_install)},
     };
     for (const auto& value : expected)
         EXPECT_EQ(value.second, ReadString(HKEY_LOCAL_MACHINE, kEntryKey, value.first)) << value.first;
+    const std::pair<const wchar_t*, DWORD> numbers[] = {
+        {L"NoModify", 1},
+        {L"NoRepair", 1},
+        {L"EstimatedSize", static_cast<DWORD>((FolderBytes(m_install) + 1023) / 1024)},
+    };
+    for (const auto& value : numbers)
+        EXPECT_EQ(value.second, ReadNumber(HKEY_LOCAL_MACHINE, kEntryKey, value.first)) << value.first;
     CUniqueKey entry;
     ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kEntryKey.c_str(), 0, KEY_READ, entry.put()));
     DWORD count = 0;
     ASSERT_EQ(ERROR_SUCCESS, ::RegQueryInfoKeyW(entry.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                 &count, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(7u, count);
+    EXPECT_EQ(12u, count);
 
     EXPECT_EQ(L"1", Config(L"open"));
     EXPECT_EQ(1, g_taskCalls);
