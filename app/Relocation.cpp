@@ -161,7 +161,8 @@ std::wstring ParentNameForReport(const std::wstring& parentPath)
     return dot == std::wstring::npos ? std::wstring() : name.substr(0, dot);
 }
 
-bool Relocate(const std::wstring& commandLine, bool silent, const RelocationReport& report)
+bool Relocate(const std::wstring& commandLine, bool silent, const RelocationReport& report,
+              CUniqueHandle* copyProcess)
 {
     wchar_t exePath[MAX_PATH + 1] = {};
     DWORD length = ::GetModuleFileNameW(nullptr, exePath, MAX_PATH);
@@ -183,5 +184,10 @@ bool Relocate(const std::wstring& commandLine, bool silent, const RelocationRepo
 
     std::wstring line = RelocationCommandLine(commandLine, silent, silent ? MakeCallerToken(CallerTokenKey()) : L"");
     std::wstring copy = JoinPath(copyFolder, kCopyName);
-    return RunProgram(copy.c_str(), line.c_str(), SW_SHOWNORMAL, true, false, nullptr, 0) != 0;
+    CUniqueHandle process;
+    if (!StartProgram(copy.c_str(), line.c_str(), SW_SHOWNORMAL, true, process))
+        return false;
+    if (copyProcess)
+        *copyProcess = std::move(process);
+    return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+
+#include "app/Handles.h"
 #include <string>
 
 // The first stage: the uninstaller never runs the uninstall from the folder it removes. It copies
@@ -44,8 +46,9 @@ std::wstring RelocationCommandLine(const std::wstring& commandLine, bool silent,
 std::wstring ParentNameForReport(const std::wstring& parentPath);
 
 // The whole first stage: folder, copy, start of the copy (signed, not awaited; with a caller token
-// when silent). True when started.
-bool Relocate(const std::wstring& commandLine, bool silent, const RelocationReport& report);
+// when silent). True when started; the copy's process then goes to copyProcess when given.
+bool Relocate(const std::wstring& commandLine, bool silent, const RelocationReport& report,
+              CUniqueHandle* copyProcess = nullptr);
 
 // True when this process runs with an elevated token.
 bool IsProcessElevated();

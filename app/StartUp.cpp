@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 #include <objidl.h>
 
 #include <algorithm>
@@ -16,14 +17,17 @@ using std::min;
 #include "app/CallerCheck.h"
 #include "app/CommandParser.h"
 #include "app/InstanceMutex.h"
+#include "app/ParentProcess.h"
 #include "app/PathUtils.h"
 #include "app/Relocation.h"
 #include "app/SilentMode.h"
 #include "app/SmartLogger.h"
+#include "config/FileVersion.h"
 #include "config/ProductIdentity.h"
 #include "engine/FileRemoval.h"
 #include "engine/InstallFolder.h"
 #include "engine/RestoreRun.h"
+#include "engine/RunRecord.h"
 #include "engine/UninstallTask.h"
 #include "report/HttpLibrary.h"
 #include "ui/wizard/MainWnd.h"
@@ -42,6 +46,8 @@ constexpr const wchar_t* kSetupConfigType = L"SETUPCONFIG";
 constexpr DWORD kHandOverWaitMs = 5000;
 // The failure paths wait this long before exiting so that their statistics request can leave.
 constexpr DWORD kStatisticsGraceMs = 3000;
+// The first stage waits for its copy and both end with the uninstall's result.
+constexpr const wchar_t* kWaitSwitch = L"/WAIT";
 
 // The damaged-uninstaller question; Yes opens the product's home page.
 void OfferHomePage()
@@ -93,13 +99,26 @@ void Shutdown(ProcessServices& services)
 }
 
 // Started from the install folder: the uninstall itself runs from a relocated copy. When the copy
-// cannot be made or started, the user is offered the product's home page.
-void RunFirstStage(const wchar_t* commandLine)
+// cannot be made or started, the user is offered the product's home page. With "/WAIT" the guard
+// goes to the copy and this process ends with the copy's exit code.
+int RunFirstStage(const wchar_t* commandLine)
 {
-    if (Relocate(commandLine ? commandLine : L"", CCommandParser::Instance().IsSilent(), RelocationReport()))
-        return;
+    const bool wait = CCommandParser::Instance().Has(kWaitSwitch);
+    CUniqueHandle copy;
+    if (Relocate(commandLine ? commandLine : L"", CCommandParser::Instance().IsSilent(), RelocationReport(),
+                 wait ? &copy : nullptr)) {
+        if (!wait || !copy)
+            return ERROR_SUCCESS;
+        CInstanceMutex::Global().Release();
+        ::WaitForSingleObject(copy.get(), INFINITE);
+        DWORD code = ERROR_INSTALL_FAILURE;
+        if (!::GetExitCodeProcess(copy.get(), &code))
+            code = ERROR_INSTALL_FAILURE;
+        return static_cast<int>(code);
+    }
     Log(L"relocate failed");
     OfferHomePage();
+    return ERROR_INSTALL_FAILURE;
 }
 
 // The relocated copy removes its own folder at the end (what is in use goes at the next restart).
@@ -151,7 +170,25 @@ void RunUserInterface(HINSTANCE instance)
     WaitForUninstallWorker(CUninstallTask::Instance().Uninstaller());
 }
 
-void RunSecondStage(HINSTANCE instance)
+// True when path names the installed uninstaller under either of its names.
+bool IsUninstallerName(const std::wstring& path)
+{
+    const wchar_t* name = ::PathFindFileNameW(path.c_str());
+    return !path.empty() && (_wcsicmp(name, L"Uninstall.exe") == 0 || _wcsicmp(name, L"Vadiduri.exe") == 0);
+}
+
+// How a run whose wizard or silent run has ended went.
+CRunRecord::Outcome UninstallOutcome()
+{
+    const CRunRecord& record = CRunRecord::Global();
+    if (!record.ProcedureRan())
+        return CRunRecord::Outcome::Cancelled;
+    if (CUninstallTask::Instance().Uninstaller().FolderRefused())
+        return CRunRecord::Outcome::Failed;
+    return record.ProcedureOutcome();
+}
+
+CRunRecord::Outcome RunSecondStage(HINSTANCE instance)
 {
     // The one spelling of the install folder every step uses; a value that is not a plain,
     // existing folder is refused as a damaged installation, before anything is removed.
@@ -160,21 +197,27 @@ void RunSecondStage(HINSTANCE instance)
     std::wstring why;
     if (!ReadInstallDir(HKEY_LOCAL_MACHINE, rawInstallDir)) {
         CMessageBox::Show(kDamagedText, 0);
-        return;
+        return CRunRecord::Outcome::Failed;
     }
     std::wstring lexical;
     bool wellFormed = LexicalInstallFolder(rawInstallDir, lexical, why);
     if (wellFormed && !FolderExists(lexical)) {
         CMessageBox::Show(kDamagedText, 0);  // a folder that is gone: nothing to refuse
-        return;
+        return CRunRecord::Outcome::Failed;
     }
     if (!wellFormed || !CanonicalInstallFolder(rawInstallDir, installDir, why)) {
         Log(L"install folder [%s] refused: %s", rawInstallDir.c_str(), why.c_str());
+        CRunRecord::Global().Note(CRunRecord::Kind::Refused, rawInstallDir, why.c_str());
         CMessageBox::Show(kDamagedText, 0);
-        return;
+        return CRunRecord::Outcome::Failed;
     }
     IUninstallTask* task = GetUninstallTask();
     task->SetInstallDir(installDir.c_str());
+    CRunRecord::Global().SetInstallFolder(installDir);
+    // The first stage that started this copy may wait for it ("/WAIT"): its program stays in use.
+    std::wstring parent = GetParentProcessPath();
+    if (IsUninstallerName(parent))
+        CRunRecord::Global().SetOwnProgram(parent);
 
     std::wstring exeFolder = ExecutableFolder();
     ::SetCurrentDirectoryW(exeFolder.c_str());
@@ -182,7 +225,7 @@ void RunSecondStage(HINSTANCE instance)
     if (CCommandParser::Instance().Has(L"/K")) {
         RestoreProduct(HKEY_LOCAL_MACHINE);
         RemoveOwnFolder(exeFolder);
-        return;
+        return CRunRecord::Outcome::Restored;
     }
 
     CHttpLibrary::Instance().Load(HttpLibraryPathBeside(exeFolder));
@@ -192,14 +235,14 @@ void RunSecondStage(HINSTANCE instance)
         Log(L"pre init check failed, ret = %d", code);
         CMessageBox::Show(code == 2 ? kDamagedText : kSevenZipDamagedText, 0);
         ::Sleep(kStatisticsGraceMs);
-        return;
+        return CRunRecord::Outcome::Failed;
     }
 
     if (!task->InitConfig(instance, IDR_SETUPCONFIG, kSetupConfigType, product::kProjectFileName)) {
         Log(L"init config failed, exit");
         OfferHomePage();
         ::Sleep(kStatisticsGraceMs);
-        return;
+        return CRunRecord::Outcome::Failed;
     }
     CSetupConfig& config = CUninstallTask::Instance().Config();
     wchar_t version[64] = {};
@@ -209,6 +252,21 @@ void RunSecondStage(HINSTANCE instance)
 
     RunUserInterface(instance);
     RemoveOwnFolder(exeFolder);
+    return UninstallOutcome();
+}
+
+// The record of a second stage beside the log; its exit code under "/WAIT".
+int FinishSecondStage(CRunRecord::Outcome outcome)
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring version;
+    if (length > 0 && length < MAX_PATH)
+        FileVersionText(path, version);
+    std::wstring log = LogFilePath();
+    if (!log.empty())
+        CRunRecord::Global().Write(JoinPath(FolderOf(log), kRunRecordFileName), outcome, version);
+    return CRunRecord::ExitCodeOf(outcome);
 }
 
 }  // namespace
@@ -235,24 +293,32 @@ int RunUninstaller(HINSTANCE instance, const wchar_t* commandLine)
 {
     ProcessServices services;
     PrepareProcess(services, commandLine);
-    if (!CheckCaller(CCommandParser::Instance())) {
+    const CCommandParser& parser = CCommandParser::Instance();
+    // Without "/WAIT" every run ends with 0, whatever happened.
+    const bool wait = parser.Has(kWaitSwitch);
+    const bool secondStage = parser.Has(L"/READYUNINSTALL");
+    CRunRecord::Global().SetSilent(parser.IsSilent());
+    if (!CheckCaller(parser)) {
         // Nothing else has been set up yet; nothing is torn down.
         Log(L"illegal call");
-        return 0;
+        int code = secondStage ? FinishSecondStage(CRunRecord::Outcome::Failed) : ERROR_INSTALL_FAILURE;
+        return wait ? code : ERROR_SUCCESS;
     }
     StartWindowing(services);
 
     // A copy may find the guard still held by the first stage that started it and is exiting.
-    const bool secondStage = CCommandParser::Instance().Has(L"/READYUNINSTALL");
+    int code = ERROR_SUCCESS;
     if (!CInstanceMutex::Global().CheckSingleInstance(secondStage ? kHandOverWaitMs : 0)) {
         Log(L"CheckSingleInstance failed, exit");
         CMessageBox::Show(kAlreadyRunningText, 0);
+        code = secondStage ? FinishSecondStage(CRunRecord::Outcome::AlreadyRunning)
+                           : CRunRecord::ExitCodeOf(CRunRecord::Outcome::AlreadyRunning);
     } else if (!secondStage) {
-        RunFirstStage(commandLine);
+        code = RunFirstStage(commandLine);
     } else {
-        RunSecondStage(instance);
+        code = FinishSecondStage(RunSecondStage(instance));
     }
 
     Shutdown(services);
-    return 0;
+    return wait ? code : ERROR_SUCCESS;
 }

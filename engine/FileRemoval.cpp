@@ -10,6 +10,7 @@
 #include "app/Handles.h"
 #include "app/PathUtils.h"
 #include "app/SmartLogger.h"
+#include "engine/RunRecord.h"
 #include "app/StringUtils.h"
 #include "app/TempNames.h"
 #include "engine/InstallFolder.h"
@@ -294,14 +295,18 @@ void DeleteAllFiles(const wchar_t* folder, const IUninstallRootDirList& list, st
     ForEachEntry(folder, L"*", [&](const WIN32_FIND_DATAW& entry, const std::wstring& path) {
         if (!IsProductEntry(entry, path, list)) {
             Log(L"File NOT exists in xml: %s", entry.cFileName);
+            CRunRecord::Global().Note(CRunRecord::Kind::Kept, path);
             return;
         }
         if (IsFolder(entry)) {
             DeleteTree(path.c_str(), leftovers, tick);
+            if (!PathExists(path))
+                CRunRecord::Global().Note(CRunRecord::Kind::Removed, path);
             return;
         }
         if (DeleteOne(path.c_str(), leftovers)) {
             Log(L"Delete File: %s", path.c_str());
+            CRunRecord::Global().Note(CRunRecord::Kind::Removed, path);
             if (tick)
                 tick();
         }
@@ -309,6 +314,8 @@ void DeleteAllFiles(const wchar_t* folder, const IUninstallRootDirList& list, st
 
     BOOL removed = ::RemoveDirectoryW(folder);
     Log(L"remove directory %s %s", folder, removed ? L"suceess" : L"failed.");
+    if (removed)
+        CRunRecord::Global().Note(CRunRecord::Kind::Removed, folder);
 }
 
 int DeleteOrSchedule(const wchar_t* path)
@@ -433,6 +440,7 @@ int DeleteFilesByExtension(const wchar_t* folder, const wchar_t* extension)
             pending = path;
         ScheduleDeleteAtRestart(pending);
         Log(L"delete file:%s by pending:%s", path.c_str(), pending.c_str());
+        CRunRecord::Global().Note(CRunRecord::Kind::Scheduled, path);
     });
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "app/Handles.h"
 #include "app/SmartLogger.h"
+#include "engine/RunRecord.h"
 
 namespace {
 
@@ -216,6 +217,7 @@ bool ConfinedPath(const std::wstring& folder, const std::wstring& name, const wc
     }
     if (!inside) {
         Log(L"%s outside the install folder, skipped: %s", what, name.c_str());
+        CRunRecord::Global().Note(CRunRecord::Kind::Refused, name, L"outside the install folder");
         return false;
     }
     path = full;

@@ -12,6 +12,7 @@
 #include "app/Handles.h"
 #include "app/PathUtils.h"
 #include "app/SmartLogger.h"
+#include "engine/RunRecord.h"
 #include "config/ISetupConfig.h"
 #include "config/ProductIdentity.h"
 #include "config/SystemInfo.h"
@@ -36,6 +37,17 @@ using TextEntry = int(WINAPI*)(const wchar_t*, wchar_t*, int);
 const wchar_t* Text(const wchar_t* text)
 {
     return text ? text : L"";
+}
+
+constexpr const wchar_t* kNotSigned = L"not validly signed";
+
+// Notes a plug-in or program in the run's record: called, or skipped for reason.
+void NoteCall(const wchar_t* path, bool called, const wchar_t* reason)
+{
+    if (called)
+        CRunRecord::Global().Note(CRunRecord::Kind::PluginCalled, Text(path));
+    else
+        CRunRecord::Global().Note(CRunRecord::Kind::PluginSkipped, Text(path), reason);
 }
 
 bool Exists(const wchar_t* path)
@@ -65,6 +77,23 @@ std::wstring AnswerOf(const wchar_t* buffer, size_t capacity)
 int RunProgram(const wchar_t* path, const wchar_t* parameters, int show, bool checkSign, bool wait,
                DWORD* exitCode, DWORD waitMs)
 {
+    CUniqueHandle process;
+    BOOL started = StartProgram(path, parameters, show, checkSign, process) != 0;
+    if (started && wait && process)
+        ::WaitForSingleObject(process.get(), waitMs);
+    if (exitCode) {
+        if (!started)
+            return 0;
+        DWORD code = 0;
+        if (process && ::GetExitCodeProcess(process.get(), &code))
+            *exitCode = code;
+    }
+    return started ? 1 : 0;
+}
+
+int StartProgram(const wchar_t* path, const wchar_t* parameters, int show, bool checkSign, CUniqueHandle& process)
+{
+    process.reset();
     if (!path || !*path || ::wcslen(path) > kMaxProgramPath)
         return 0;
     if (!PathExists(path))
@@ -85,16 +114,7 @@ int RunProgram(const wchar_t* path, const wchar_t* parameters, int show, bool ch
         return 0;
 
     BOOL started = ::ShellExecuteExW(&info);
-    CUniqueHandle process(started ? info.hProcess : nullptr);
-    if (started && wait && process)
-        ::WaitForSingleObject(process.get(), waitMs);
-    if (exitCode) {
-        if (!started)
-            return 0;
-        DWORD code = 0;
-        if (process && ::GetExitCodeProcess(process.get(), &code))
-            *exitCode = code;
-    }
+    process.reset(started ? info.hProcess : nullptr);
     return started ? 1 : 0;
 }
 
@@ -106,6 +126,7 @@ void CallExe(const wchar_t* path, const wchar_t* commandLine, bool checkSign, bo
     Log(L"call exe begin, path=[%s] cmd=[%s]", path, Text(commandLine));
     int result = RunProgram(path, commandLine, SW_SHOWNORMAL, checkSign, wait, nullptr, waitMs);
     Log(L"call exe return [%d], path=[%s], cmd=[%s], sync[%d]", result, path, Text(commandLine), wait ? 1 : 0);
+    NoteCall(path, result != 0, L"not started");
 }
 
 void CallDllEntry(const wchar_t* path, const char* entry, const wchar_t* parameter, bool checkSign)
@@ -114,6 +135,7 @@ void CallDllEntry(const wchar_t* path, const char* entry, const wchar_t* paramet
         return;
     if (checkSign && !IsSigned(path)) {
         Log(L"file[%s] check sign fail.", path);
+        NoteCall(path, false, kNotSigned);
         return;
     }
     CUniqueModule module(LoadLibraryByPath(path));
@@ -123,6 +145,7 @@ void CallDllEntry(const wchar_t* path, const char* entry, const wchar_t* paramet
     if (!function)
         return;
     Log(L"call dll func start, path=[%s]", path);
+    NoteCall(path, true, nullptr);
     function(parameter);
     Log(L"call dll fun end, path=[%s]", path);
 }
@@ -134,6 +157,7 @@ std::wstring CallDllInterfaceEx(const wchar_t* path, const char* entry, const wc
         return L"";
     if (checkSign && !IsSigned(path)) {
         Log(L"file[%s] check sign fail", path);
+        NoteCall(path, false, kNotSigned);
         return L"";
     }
     CUniqueModule module(LoadLibraryByPath(path));
@@ -144,6 +168,7 @@ std::wstring CallDllInterfaceEx(const wchar_t* path, const char* entry, const wc
         return L"";
 
     Log(L"call dll func start, path=[%s]", path);
+    NoteCall(path, true, nullptr);
     std::vector<wchar_t> buffer(kFirstAnswerChars, L'\0');
     int needed = function(parameter, buffer.data(), kFirstAnswerChars);
     std::wstring answer = AnswerOf(buffer.data(), buffer.size());
@@ -205,11 +230,13 @@ void CallProgram(const PluginRecord& record, const std::wstring& folder, DWORD w
     const wchar_t* path = confined.c_str();
     if (confined.size() >= MAX_PATH || !PathExists(confined)) {
         Log(L"file[%s] is not exist", path);
+        NoteCall(path, false, L"missing");
         return;
     }
     bool trusted = record.signType[0] == L'\0' ? IsSigned(path) != 0 : IsSignedBy(path, record.signType) != 0;
     if (!trusted) {
         Log(L"check sign fail, signType[%s], filepath[%s]", record.signType, path);
+        NoteCall(path, false, kNotSigned);
         return;
     }
     if (EqualsNoCase(record.type, L"exe")) {
@@ -298,6 +325,7 @@ void RunListEntry(HKEY key, const std::wstring& confined, const wchar_t* name, c
         Log(L"call exe begin, path=[%s] ,cmd=[%s]", path, commandLine.c_str());
         int result = RunProgram(path, commandLine.c_str(), SW_SHOWNORMAL, checkSign, true, nullptr, waitMs);
         Log(L"call exe return [%d], path=[%s], cmd=[%s], sync[%d]", result, path, commandLine.c_str(), 1);
+        NoteCall(path, result != 0, L"not started");
     }
 }
 
@@ -313,6 +341,7 @@ void FilePeEntry(HKEY key, const std::wstring& path, const wchar_t* name, DWORD 
     if (EqualsNoCase(extension, L".dll")) {
         if (!IsSigned(path.c_str())) {
             Log(L"file[%s] check sign fail.", path.c_str());
+            NoteCall(path.c_str(), false, kNotSigned);
             return;
         }
         CallDllEntry(path.c_str(), "Uninst", text.c_str(), false);

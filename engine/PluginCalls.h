@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Handles.h"
 #include "config/SetupRecords.h"
 
 struct ISetupConfig;
@@ -32,6 +33,8 @@ constexpr const wchar_t* kWallpaperHelper = L"wallpaperhelper\\Korvel12.dll";
 // 0 for a null, empty or over-long (more than 260 characters) path or a missing file.
 int RunProgram(const wchar_t* path, const wchar_t* parameters, int show, bool checkSign, bool wait,
                DWORD* exitCode, DWORD waitMs);
+// The start of RunProgram, with the started process's handle in process. 1 when started.
+int StartProgram(const wchar_t* path, const wchar_t* parameters, int show, bool checkSign, CUniqueHandle& process);
 
 // Stops running copies of path, then starts it (shown normally) and logs before and after.
 // Nothing happens for a missing file.

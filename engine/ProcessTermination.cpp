@@ -10,6 +10,7 @@
 #include "app/ParentProcess.h"
 #include "app/PathUtils.h"
 #include "app/SmartLogger.h"
+#include "engine/RunRecord.h"
 #include "app/StringUtils.h"
 #include "engine/ProcessQuery.h"
 #include "engine/Wallpaper.h"
@@ -90,6 +91,7 @@ int KillProcessByPath(const wchar_t* path)
         if (upper == target) {
             Terminate(processId, PROCESS_TERMINATE, 0);
             Log(L"Kill process: %s", upper.c_str());
+            CRunRecord::Global().Note(CRunRecord::Kind::Stopped, upper);
         }
         return true;
     });
@@ -139,6 +141,7 @@ int KillMultiProcesses(const wchar_t* folder, int* count, const std::vector<std:
         }
         Terminate(processId, PROCESS_TERMINATE, 0);
         Log(L"Kill process: %s", upper.c_str());
+        CRunRecord::Global().Note(CRunRecord::Kind::Stopped, upper);
         ++killed;
         return true;
     });

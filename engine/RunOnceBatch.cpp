@@ -9,6 +9,7 @@
 #include "app/PathUtils.h"
 #include "app/TempNames.h"
 #include "app/SmartLogger.h"
+#include "engine/RunRecord.h"
 #include "engine/FileRemoval.h"
 
 namespace {
@@ -195,6 +196,7 @@ int WriteRunOnceBatch(std::vector<std::wstring>& leftovers, const wchar_t* folde
     std::vector<std::wstring> folders;
     std::vector<std::wstring> inPlace;
     for (const std::wstring& path : leftovers) {
+        CRunRecord::Global().NoteLeftover(path);
         if (FolderExists(path)) {
             folders.push_back(path);
             continue;

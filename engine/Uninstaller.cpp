@@ -25,6 +25,7 @@
 #include "engine/PluginCalls.h"
 #include "engine/ProcessTermination.h"
 #include "engine/RunOnceBatch.h"
+#include "engine/RunRecord.h"
 #include "engine/ShellCleanup.h"
 
 namespace {
@@ -115,6 +116,14 @@ void CUninstaller::RunProcedure()
     const bool folderSafe = TrustInstallFolder(canonical);
     const std::wstring installDir = folderSafe ? canonical : std::wstring();
     const wchar_t* folder = folderSafe ? installDir.c_str() : m_installDir.c_str();
+    m_folderRefused = !folderSafe;
+    CRunRecord& record = CRunRecord::Global();
+    record.SetProcedureRan();
+    record.SetInstallFolder(folder);
+    record.SetProductVersion(m_productVersion);
+    record.SetDataKept(m_removeAppData == 0);
+    if (!folderSafe)
+        record.Note(CRunRecord::Kind::Refused, m_installDir, L"not the product's own folder: its files stay");
 
     DeliverStart();
     ReportProgress(1);

@@ -44,6 +44,8 @@ public:
     // Takes the callback lock and clears the callback: nothing is called back after this.
     void DetachCallback();
     bool IsRunning() const { return m_thread.IsRunning(); }
+    // True once a run found the install folder not to be the product's own.
+    bool FolderRefused() const { return m_folderRefused; }
 
     const std::wstring& ProductVersion() const { return m_productVersion; }
     const std::wstring& ChannelId() const { return m_channelId; }
@@ -84,6 +86,7 @@ private:
     int m_removeGameCenter = 0;
     int m_gameCenterIsOurs = 0;
     int m_removeAppData = 0;
+    std::atomic<bool> m_folderRefused{false};
     CCriticalSection m_callbackLock;
     int m_fileTotal = 0;
     std::wstring m_productVersion;

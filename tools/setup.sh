@@ -26,7 +26,8 @@ if [ ${#need_apt[@]} -gt 0 ]; then
 fi
 
 # cJSON for MinGW, from Debian's source package.
-if [ ! -f "$deps/cjson/lib/libcjson.a" ]; then
+# Built for static linking: no symbol is exported from the programs that link it.
+if [ ! -f "$deps/cjson/lib/libcjson.a" ] || [ ! -f "$deps/cjson/static.stamp" ]; then
   src_list=/etc/apt/sources.list.d/project-deb-src.sources
   if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
     # mirror the machine's deb entries as deb-src entries
@@ -44,9 +45,10 @@ if [ ! -f "$deps/cjson/lib/libcjson.a" ]; then
   (cd "$deps/cjson-src" && apt-get source -qq cjson >/dev/null 2>&1)
   dir=$(find "$deps/cjson-src" -mindepth 1 -maxdepth 1 -type d -name 'cjson-*' | head -n 1)
   mkdir -p "$deps/cjson/include" "$deps/cjson/lib"
-  i686-w64-mingw32-gcc -O2 -std=c89 -c "$dir/cJSON.c" -o "$deps/cjson-src/cJSON.o"
+  i686-w64-mingw32-gcc -O2 -std=c89 -DCJSON_HIDE_SYMBOLS -c "$dir/cJSON.c" -o "$deps/cjson-src/cJSON.o"
   i686-w64-mingw32-ar rcs "$deps/cjson/lib/libcjson.a" "$deps/cjson-src/cJSON.o"
   cp "$dir/cJSON.h" "$deps/cjson/include/"
+  touch "$deps/cjson/static.stamp"
 fi
 
 # 7-Zip: the real 32-bit 7z.dll and the Linux 7zz that packs archives at build time.

@@ -56,6 +56,12 @@ public:
     }
 
     bool Started() const { return static_cast<bool>(m_process); }
+    // Ends the child at once, as a crash or a user's kill would, and waits until it is gone.
+    void Kill() const
+    {
+        ::TerminateProcess(m_process.get(), 99);
+        ::WaitForSingleObject(m_process.get(), INFINITE);
+    }
     DWORD Pid() const { return m_pid; }
     bool WaitExit(DWORD milliseconds) const { return ::WaitForSingleObject(m_process.get(), milliseconds) == WAIT_OBJECT_0; }
     DWORD ExitCode() const
