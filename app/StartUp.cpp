@@ -25,6 +25,10 @@ using std::min;
 #include "engine/RestoreRun.h"
 #include "engine/UninstallTask.h"
 #include "report/HttpLibrary.h"
+#include "report/Statistic.h"
+#include "report/StatisticEvents.h"
+#include "report/UninstallFeedbackConfig.h"
+#include "report/UninstallReport.h"
 #include "ui/wizard/MainWnd.h"
 #include "ui/wizard/MessageBox.h"
 #include "res/resource.h"
@@ -165,22 +169,29 @@ void RunSecondStage(HINSTANCE instance)
     }
     IUninstallTask* task = GetUninstallTask();
     task->SetInstallDir(installDir.c_str());
+    CStatistic::Instance().SetAppExe(JoinPath(installDir, product::kMainExe).c_str());
 
     std::wstring exeFolder = ExecutableFolder();
     ::SetCurrentDirectoryW(exeFolder.c_str());
 
     if (CCommandParser::Instance().Has(L"/K")) {
         RestoreProduct(HKEY_LOCAL_MACHINE);
+        UninstallFeedbackConfig::Instance().ReleaseRequest();
         RemoveOwnFolder(exeFolder);
         return;
     }
 
     CHttpLibrary::Instance().Load(HttpLibraryPathBeside(exeFolder));
+    CUninstallTask::Instance().Uninstaller().SetRecordSender(&ReportUninstallInfo);
+    UninstallFeedbackConfig::Instance().FetchFeedback();
+    PrepareStatistic();
+    SendUninstallStart();
 
     int code = task->PreInitCheck();
     if (code != 0) {
         Log(L"pre init check failed, ret = %d", code);
         CMessageBox::Show(code == 2 ? kDamagedText : kSevenZipDamagedText, 0);
+        SendInitCheckFailure(code);
         ::Sleep(kStatisticsGraceMs);
         return;
     }
@@ -188,6 +199,7 @@ void RunSecondStage(HINSTANCE instance)
     if (!task->InitConfig(instance, IDR_SETUPCONFIG, kSetupConfigType, product::kProjectFileName)) {
         Log(L"init config failed, exit");
         OfferHomePage();
+        SendInitConfigFailure();
         ::Sleep(kStatisticsGraceMs);
         return;
     }
@@ -198,6 +210,7 @@ void RunSecondStage(HINSTANCE instance)
         config.GetRootDirList()->GetCount(), config.GetUninstProgramCount());
 
     RunUserInterface(instance);
+    UninstallFeedbackConfig::Instance().ReleaseRequest();
     RemoveOwnFolder(exeFolder);
 }
 
