@@ -208,6 +208,10 @@ bool CZulnetTask::Perform(Answer& answer)
     }
     DWORD feature = WINHTTP_DISABLE_REDIRECTS;
     ::WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));
+    // The wait for the answer's headers has a time-out of its own, not set by WinHttpSetTimeouts.
+    DWORD responseTimeout = m_receiveTimeout;
+    ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
+                       sizeof(responseTimeout));
 
     std::string body;
     if (m_method == kHttpPost) {
