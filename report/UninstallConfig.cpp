@@ -40,6 +40,12 @@ std::wstring CUninstallConfig::GetQuestionnaireUrl() const
     return m_questionnaireUrl;
 }
 
+bool CUninstallConfig::IsPending() const
+{
+    CAutoLocker guard(m_lock);
+    return static_cast<bool>(m_request);
+}
+
 void CUninstallConfig::ReleaseRequest()
 {
     std::shared_ptr<IHttpTask> request;

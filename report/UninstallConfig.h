@@ -26,6 +26,8 @@ public:
     int OnHttpTaskEvent(IHttpTask* task, const HttpTaskEvent* event) override;
 
     void SetAddressTemplate(const std::wstring& addressTemplate) { m_addressTemplate = addressTemplate; }
+    // Whether a request is held (started and not yet ended or dropped).
+    bool IsPending() const;
 
 private:
     void TakeAnswer(const char* body);
