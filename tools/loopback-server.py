@@ -14,6 +14,7 @@ answers:
   GET  /redirect                302 to /dot
   GET  /close                   closes the connection without an answer
   GET  /hang                    never answers (until the server stops)
+  POST to any other path:        answered as the GET of that path
   POST /pc/zazado/dogsun[?answer=ok|first|plain|garbage|empty]
                                 deciphers the uninstall record and answers with an enciphered
                                 text holding its mid2 after the first character (ok), at the
@@ -180,6 +181,9 @@ class Handler(BaseHTTPRequestHandler):
             threading.Thread(target=self.server.shutdown, daemon=True).start()
             return
         self._record()
+        return self._answer(url, query)
+
+    def _answer(self, url, query):
         if url.path == "/dot":
             return self._send(200, "ok")
         if url.path == "/conf/feedback":
@@ -234,7 +238,7 @@ class Handler(BaseHTTPRequestHandler):
             record = None
         self._record(body, record)
         if url.path != "/pc/zazado/dogsun":
-            return self._send(404, "not found")
+            return self._answer(url, urllib.parse.parse_qs(url.query, keep_blank_values=True))
         mode = urllib.parse.parse_qs(url.query).get("answer", ["ok"])[0]
         mid2 = record.get("mid2", "") if isinstance(record, dict) else ""
         answers = {
