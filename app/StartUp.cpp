@@ -211,6 +211,8 @@ void RunSecondStage(HINSTANCE instance)
 
     RunUserInterface(instance);
     UninstallFeedbackConfig::Instance().ReleaseRequest();
+    // The end event is on its way: give it the failure paths' grace at most.
+    CStatistic::Instance().WaitForRequests(kStatisticsGraceMs);
     RemoveOwnFolder(exeFolder);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/AutoLocker.h"
 #include "app/Handles.h"
 #include "app/PathUtils.h"
 #include "config/FileVersion.h"
@@ -49,13 +50,16 @@ F SystemFunction(const wchar_t* library, const char* name)
 unsigned __stdcall FetchThread(void* parameter)
 {
     std::unique_ptr<FetchJob> job(static_cast<FetchJob*>(parameter));
-    if (job->reporter && !job->url.empty() && job->reporter->IsOnline()) {
+    CStatistic* reporter = job->reporter;
+    if (reporter && !job->url.empty() && reporter->IsOnline()) {
         BOOL result = CStatistic::Download(job->url.c_str(), job->file.c_str());
         if (job->completion)
             job->completion(result);
     }
     if (!job->owned)
         job.release();
+    if (reporter)
+        reporter->RequestEnded();
     return 0;
 }
 
@@ -79,7 +83,8 @@ std::wstring ModulePath()
 
 }  // namespace
 
-CStatistic::CStatistic(HKEY oemRoot, HKEY channelRoot) : m_overrides(oemRoot), m_channelRoot(channelRoot)
+CStatistic::CStatistic(HKEY oemRoot, HKEY channelRoot)
+    : m_overrides(oemRoot), m_channelRoot(channelRoot), m_idle(::CreateEventW(nullptr, TRUE, TRUE, nullptr))
 {
     m_overrides.SetProductName(product::kShortName);
 }
@@ -149,12 +154,34 @@ BOOL CStatistic::Fetch(const wchar_t* url, const wchar_t* file, BOOL asynchronou
     job->url.assign(url, std::min(wcslen(url), kMaxAddress));
     if (file)
         job->file.assign(file, std::min(wcslen(file), kMaxTargetFile));
+    RequestStarted();
     HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &FetchThread, job.get(), 0, nullptr));
-    if (!thread)
+    if (!thread) {
+        RequestEnded();
         return FALSE;
+    }
     job.release();  // the thread's now
     ::CloseHandle(thread);
     return TRUE;
+}
+
+void CStatistic::RequestStarted()
+{
+    CAutoLocker guard(m_inFlightLock);
+    if (++m_inFlight == 1 && m_idle)
+        ::ResetEvent(m_idle.get());
+}
+
+void CStatistic::RequestEnded()
+{
+    CAutoLocker guard(m_inFlightLock);
+    if (--m_inFlight == 0 && m_idle)
+        ::SetEvent(m_idle.get());
+}
+
+bool CStatistic::WaitForRequests(DWORD timeoutMs) const
+{
+    return m_idle && ::WaitForSingleObject(m_idle.get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
 BOOL CStatistic::Download(const wchar_t* url, const wchar_t* file)

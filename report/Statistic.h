@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/Handles.h"
 #include "app/SingletonT.h"
 #include "config/OemOverrides.h"
 
@@ -54,6 +55,12 @@ public:
     // The download itself: into file, or into the URL cache (removed again) when file is empty.
     static BOOL Download(const wchar_t* url, const wchar_t* file);
 
+    // Waits until no asynchronous request is in flight, at most timeoutMs; true when none is.
+    bool WaitForRequests(DWORD timeoutMs) const;
+    // Kept by the request threads.
+    void RequestStarted();
+    void RequestEnded();
+
 private:
     void FillFields();
 
@@ -65,4 +72,7 @@ private:
     std::wstring m_mid2;
     COemOverrides m_overrides;
     HKEY m_channelRoot;
+    CCriticalSection m_inFlightLock;
+    int m_inFlight = 0;
+    CUniqueHandle m_idle;  // manual reset, set while no request is in flight
 };

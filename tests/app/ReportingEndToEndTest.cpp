@@ -1,0 +1,156 @@
+// The real Uninstall.exe reports to the loopback server named by the OEM override table.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "LoopbackServer.h"
+#include "StartUpTestSupport.h"
+#include "TestSupport.h"
+#include "app/Handles.h"
+#include "app/PathUtils.h"
+#include "config/OemOverrides.h"
+#include "config/StringCipher.h"
+#include "report/MachineId.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+void SetText(HKEY root, const wchar_t* keyName, const std::wstring& name, const std::wstring& text)
+{
+    CUniqueKey key;
+    ASSERT_EQ(::RegCreateKeyExW(root, keyName, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+// Whole days from the given date to today, counted on the calendar.
+int DaysSince(WORD year, WORD month, WORD day)
+{
+    SYSTEMTIME then{};
+    then.wYear = year;
+    then.wMonth = month;
+    then.wDay = day;
+    SYSTEMTIME today{};
+    ::GetLocalTime(&today);
+    today.wHour = today.wMinute = today.wSecond = today.wMilliseconds = today.wDayOfWeek = 0;
+    FILETIME a{};
+    FILETIME b{};
+    ::SystemTimeToFileTime(&then, &a);
+    ::SystemTimeToFileTime(&today, &b);
+    ULARGE_INTEGER x{{a.dwLowDateTime, a.dwHighDateTime}};
+    ULARGE_INTEGER y{{b.dwLowDateTime, b.dwHighDateTime}};
+    return static_cast<int>((y.QuadPart - x.QuadPart) / 864000000000ULL);
+}
+
+class ReportingEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.Running());
+        m_appPaths.Set(m_install.Path());
+        ASSERT_TRUE(PlaceFixture(L"VersionFixture.dll", m_install.File(L"zazado.exe")));
+        SetText(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"InstallDate", L"2024-03-01 10:20:30");
+        SetText(HKEY_CURRENT_USER, product::kChannelKey, L"pid", L"other");
+    }
+    void TearDown() override { ::SHDeleteKeyW(HKEY_CURRENT_USER, product::kChannelKey); }
+
+    void PointStatisticsAt(const std::wstring& host)
+    {
+        SetText(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"oem_f", L"1");
+        SetText(HKEY_LOCAL_MACHINE, product::kAppPathsKey, EncryptString(L"statis", COemOverrides::kCipherKey),
+                EncryptString(host, COemOverrides::kCipherKey));
+    }
+
+    // A relocated copy with the libraries the first stage puts beside it.
+    std::wstring Copy(bool withSevenZip)
+    {
+        std::wstring folder = m_temp.File(NewGuidText() + L".tmp");
+        EXPECT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+        EXPECT_TRUE(CopyInto(BuildPath(L"bin\\Uninstall.exe"), JoinPath(folder, L"Uninstall.exe")));
+        EXPECT_TRUE(CopyInto(BuildPath(L"bin\\Zulnet.dll"), JoinPath(folder, L"Zulnet.dll")));
+        if (withSevenZip) {
+            EXPECT_TRUE(CopyInto(BuildPath(L"bin\\7z.dll"), JoinPath(folder, L"7z.dll")));
+        }
+        return JoinPath(folder, L"Uninstall.exe");
+    }
+
+    // Runs the copy silently; the time it took.
+    DWORD Run(const std::wstring& exe)
+    {
+        DWORD started = ::GetTickCount();
+        CChild child(exe, SilentSecondStage(), m_temp.Path());
+        EXPECT_TRUE(child.Started());
+        EXPECT_TRUE(child.WaitExit(120000));
+        EXPECT_EQ(child.ExitCode(), 0u);
+        return ::GetTickCount() - started;
+    }
+
+    std::string Log() const { return ReadFileBytes(m_temp.File(product::kLogFileName)); }
+
+    static std::string Ids()
+    {
+        wchar_t mid[260] = {};
+        wchar_t mid2[260] = {};
+        QueryMidW(mid, 260);
+        QueryMid2(mid2, 260);
+        return "&mid=" + Narrow(mid) + "&mid2=" + Narrow(mid2);
+    }
+
+    CLoopbackServer m_server;
+    AppPathsValue m_appPaths;
+    CTempFolder m_temp;
+    CTempFolder m_install;
+};
+
+TEST_F(ReportingEndToEnd, SilentUninstallReportsItsStartAndItsEnd)
+{
+    PointStatisticsAt(m_server.Host());
+    Run(Copy(true));
+    const std::string head = "/dot?ptype=veluwp&pid=other&type=tapix&action=";
+    const std::string version = "&appver=9.8.7.6";
+    std::vector<LoopbackRecord> records = m_server.Records();
+    ASSERT_EQ(records.size(), 2u) << Log();
+    EXPECT_EQ(records[0].path, head + "uninstall_1" + version + Ids());
+    EXPECT_EQ(records[1].path, head + "uninstall_2" + version + Ids() + "&ex1=" +
+                                   std::to_string(DaysSince(2024, 3, 1)) + "&ex2=2024-03-01%2010:20:30");
+    std::string log = Log();
+    EXPECT_NE(log.find("re unistinfo ret=0"), std::string::npos) << log;
+}
+
+TEST_F(ReportingEndToEnd, AMissingSevenZipLibraryIsReportedWithItsCode)
+{
+    PointStatisticsAt(m_server.Host());
+    DWORD elapsed = Run(Copy(false));
+    std::vector<LoopbackRecord> records = m_server.Records();
+    ASSERT_EQ(records.size(), 2u) << Log();
+    const std::string head = "/dot?ptype=veluwp&pid=other&type=tapix&action=";
+    EXPECT_EQ(records[0].path, head + "uninstall_1&appver=9.8.7.6" + Ids());
+    // Wine's URL moniker escapes the braces on the wire.
+    EXPECT_EQ(records[1].path, head + "unist_init_fail&appver=9.8.7.6" + Ids() +
+                                   "&%7B998983D7-035F-961e-C117-7F39F0B7D37B%7D=PreInitCheck:3");
+    EXPECT_GE(elapsed, 3000u) << "the grace for the request";
+}
+
+// No server anywhere: nothing waits beyond its limits, and the record counts for the preset
+// channels only.
+TEST_F(ReportingEndToEnd, WithoutAServerTheRunIsNotDelayed)
+{
+    PointStatisticsAt(L"localhost:1");
+    SetText(HKEY_CURRENT_USER, product::kChannelKey, L"pid", L"tt");
+    DWORD elapsed = Run(Copy(true));
+    EXPECT_LT(elapsed, 15000u);
+    std::string log = Log();
+    EXPECT_NE(log.find("re unistinfo ret=1"), std::string::npos) << log;
+    EXPECT_TRUE(m_server.Records().empty());
+}
+
+}  // namespace
