@@ -22,7 +22,8 @@ answers:
   GET  /__records               what was recorded, as JSON
   GET  /__reset                 forgets the records
   GET  /__quit                  stops the server
-It stops by itself when its parent process ends, and after --lifetime seconds.
+It stops by itself when its parent process ends, and after --lifetime seconds. With --log, every
+record is also appended to that file as a line of JSON.
 """
 import argparse
 import base64
@@ -313,7 +314,10 @@ def main():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] in ("--encipher-text", "--decipher-text"):
-        print(encipher(sys.argv[2]) if sys.argv[1] == "--encipher-text" else decipher(sys.argv[2]))
+    # "encipher KEY TEXT": the text as the program's string cipher gives it (for setting up the
+    # OEM override table by hand).
+    if len(sys.argv) == 4 and sys.argv[1] == "encipher":
+        print(base64.b64encode(Blowfish(sys.argv[2].encode("utf-8")).encrypt(sys.argv[3].encode("utf-8")))
+              .decode("ascii"))
         sys.exit(0)
     main()
