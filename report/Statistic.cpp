@@ -89,6 +89,11 @@ CStatistic::CStatistic(HKEY oemRoot, HKEY channelRoot)
     m_overrides.SetProductName(product::kShortName);
 }
 
+CStatistic::~CStatistic()
+{
+    WaitForRequests(INFINITE);
+}
+
 BOOL CStatistic::Report(const wchar_t* url, BOOL sync)
 {
     if (!url)

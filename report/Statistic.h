@@ -25,7 +25,8 @@ public:
 
     // oemRoot and channelRoot stand for HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
     explicit CStatistic(HKEY oemRoot = HKEY_LOCAL_MACHINE, HKEY channelRoot = HKEY_CURRENT_USER);
-    virtual ~CStatistic() = default;
+    // A reporter made for a while (the process's one never goes) outlives its requests.
+    virtual ~CStatistic();
     CStatistic(const CStatistic&) = delete;
     CStatistic& operator=(const CStatistic&) = delete;
 

@@ -32,9 +32,12 @@
 // - Release: drops the caller's reference. No callback starts after Release has returned; a
 //   callback running on another thread at that moment is waited for, so Release must not be
 //   called while holding a lock that the callback takes. Releasing from inside the callback is
-//   allowed. The request itself stops at its next step.
+//   allowed. The request itself stops at its next step: a wait for the network in progress is
+//   not interrupted and ends with its time-out.
 // - Cancel: the request stops at its next step and reports failure with
 //   ERROR_WINHTTP_OPERATION_CANCELLED, unless it has ended already.
 // - HttpUninit: no new tasks; requests in flight get no further events and are cancelled; it
-//   waits until their threads have left the request (bounded by the time-outs above), after which
-//   the module can be freed safely. Tasks still held may be released later.
+//   waits until their threads have left the request, which the time-outs above bound (and at most
+//   45 s, should a caller's callback never return). The module can then be freed safely: each
+//   request thread holds its own reference until it exits. Tasks still held may be released
+//   later.

@@ -106,15 +106,17 @@ int CZulnetTask::Start(int method, const wchar_t* url)
 
     // The thread holds the task and the module until it ends.
     HMODULE module = nullptr;
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&CZulnetTask::ThreadMain),
-                         &module);
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                              reinterpret_cast<LPCWSTR>(&CZulnetTask::ThreadMain), &module)) {
+        m_factory.LeaveRequest(this);
+        return FALSE;
+    }
     AddRef();
     HANDLE thread = ::CreateThread(nullptr, 0, &CZulnetTask::ThreadMain, this, 0, nullptr);
     if (!thread) {
         DropRef();
         m_factory.LeaveRequest(this);
-        if (module)
-            ::FreeLibrary(module);
+        ::FreeLibrary(module);
         return FALSE;
     }
     ::CloseHandle(thread);

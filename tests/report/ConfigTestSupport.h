@@ -7,14 +7,15 @@
 #include "TestSupport.h"
 #include "report/HttpLibrary.h"
 
-// The built Zulnet.dll beside a fresh folder, bound as the program binds it.
+// The built Zulnet.dll (or a stand-in of the build) in a fresh folder, bound as the program binds
+// it.
 class CBoundLibrary
 {
 public:
-    CBoundLibrary()
+    explicit CBoundLibrary(const wchar_t* source = L"bin\\Zulnet.dll")
     {
         std::wstring path = HttpLibraryPathBeside(m_folder.Path());
-        if (CopyInto(BuildPath(L"bin\\Zulnet.dll"), path))
+        if (CopyInto(BuildPath(source), path))
             m_library.Load(path);
     }
     const CHttpLibrary& Library() const { return m_library; }

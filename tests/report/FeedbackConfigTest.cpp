@@ -194,4 +194,44 @@ TEST_F(FeedbackConfigTest, QuestionnaireAddressFollowsItsSwitch)
     EXPECT_EQ(config.GetQuestionnaireUrl(), L"");
 }
 
+// A library that misbehaves: it reports only what the address asks for ("event:<state>:<body>",
+// "event:other:..." as another task), or nothing at all.
+TEST(FeedbackConfigStandIn, OnlyTheFinalEventsOfItsOwnTaskCount)
+{
+    CBoundLibrary bound(L"fixtures\\ZulnetFixtureSigned.dll");
+    ASSERT_TRUE(bound.Loaded());
+    const struct
+    {
+        const wchar_t* address;
+        bool waitsFully;
+        std::vector<int> list;
+        int answered;
+    } cases[] = {
+        {L"event:2:{\"errno\":0,\"data\":\"5\"}", false, {5}, 1},
+        {L"event:3:{\"errno\":0,\"data\":\"5\"}", false, kDefaults, 0},  // failure: the body is not read
+        {L"event:4:{\"errno\":0,\"data\":\"5\"}", true, kDefaults, 0},   // not a final state
+        {L"event:1", true, kDefaults, 0},
+        {L"event:other:2:{\"errno\":0,\"data\":\"5\"}", true, kDefaults, 0},
+        {L"event:2", false, kDefaults, 0},                                    // no body
+        {L"no event", true, kDefaults, 0},                                    // Start fails, silence
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address, c.address + wcslen(c.address)));
+        UninstallFeedbackConfig config(&bound.Library());
+        config.SetAddressTemplate(c.address);
+        config.FetchFeedback();
+        std::vector<int> list;
+        DWORD started = ::GetTickCount();
+        EXPECT_EQ(config.GetFeedback(list), c.answered);
+        DWORD elapsed = ::GetTickCount() - started;
+        if (c.waitsFully) {
+            EXPECT_GE(elapsed, 1900u);
+            EXPECT_LE(elapsed, 3000u);
+        } else {
+            EXPECT_LT(elapsed, 1500u);
+        }
+        EXPECT_EQ(list, c.list);
+    }
+}
+
 }  // namespace

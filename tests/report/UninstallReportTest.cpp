@@ -132,6 +132,39 @@ TEST_F(UninstallReportTest, PostWaitsNoLongerThanItsLimitOrItsCancelEvent)
     EXPECT_EQ(response, "fine");
 }
 
+TEST(HttpPostSyncStandIn, OnlyItsOwnTasksFinalEventEndsTheWait)
+{
+    CBoundLibrary bound(L"fixtures\\ZulnetFixtureSigned.dll");
+    ASSERT_TRUE(bound.Loaded());
+    const struct
+    {
+        const wchar_t* address;
+        BOOL result;
+        const char* response;  // after the call
+        bool waitsFully;
+    } cases[] = {
+        {L"event:2:fine", TRUE, "fine", false},
+        {L"event:2", TRUE, "", false},
+        {L"event:3:failed", FALSE, "-", false},
+        {L"event:4:late", FALSE, "-", false},  // final all the same, but not a success
+        {L"event:1", FALSE, "-", true},
+        {L"event:other:2:fine", FALSE, "-", true},
+        {L"no event", FALSE, "-", false},  // Start fails
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.address));
+        std::string response = "-";
+        DWORD started = ::GetTickCount();
+        EXPECT_EQ(HttpPostSync(c.address, L"data", L"x", response, 1000, nullptr, &bound.Library()), c.result);
+        DWORD elapsed = ::GetTickCount() - started;
+        EXPECT_EQ(response, c.response);
+        if (c.waitsFully)
+            EXPECT_GE(elapsed, 950u);
+        else
+            EXPECT_LT(elapsed, 900u);
+    }
+}
+
 // The verdict Windows gives for the build's self-made certificates, which Wine trusts.
 LONG WINAPI UntrustedRootVerify(HWND window, GUID* action, LPVOID data)
 {
