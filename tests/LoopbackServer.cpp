@@ -12,6 +12,8 @@ namespace {
 
 constexpr DWORD kStartWaitMs = 20000;
 constexpr DWORD kPollMs = 50;
+// Longer than any test program may run; a server whose test crashed stops after it.
+constexpr int kLifetimeSeconds = 600;
 
 struct InternetHandleTraits
 {
@@ -113,7 +115,8 @@ CLoopbackServer::CLoopbackServer()
     if (python.empty() || script.empty() || portFileUnix.empty())
         return;
     std::wstring commandLine = L"python3 \"" + std::wstring(script.begin(), script.end()) + L"\" --port-file \"" +
-                               std::wstring(portFileUnix.begin(), portFileUnix.end()) + L"\"";
+                               std::wstring(portFileUnix.begin(), portFileUnix.end()) +
+                               L"\" --lifetime " + std::to_wstring(kLifetimeSeconds);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};

@@ -291,6 +291,9 @@ def main():
     args = parser.parse_args()
 
     server = Server(args.log)
+    # A program under Wine starts this detached (its parent is init at once), and neither its
+    # standard handles nor a Unix id reach it: then only the lifetime stops a server whose
+    # starter ended without asking it to.
     parent = os.getppid()
     started = time.monotonic()
 
