@@ -70,15 +70,16 @@ protected:
                 EncryptString(host, COemOverrides::kCipherKey));
     }
 
-    // A relocated copy with the libraries the first stage puts beside it.
-    std::wstring Copy(bool withSevenZip)
+    // A relocated copy with the libraries the first stage puts beside it; sevenZip is the file
+    // copied as 7z.dll (null: none).
+    std::wstring Copy(const wchar_t* sevenZip = L"bin\\7z.dll")
     {
         std::wstring folder = m_temp.File(NewGuidText() + L".tmp");
         EXPECT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
         EXPECT_TRUE(CopyInto(BuildPath(L"bin\\Uninstall.exe"), JoinPath(folder, L"Uninstall.exe")));
         EXPECT_TRUE(CopyInto(BuildPath(L"bin\\Zulnet.dll"), JoinPath(folder, L"Zulnet.dll")));
-        if (withSevenZip) {
-            EXPECT_TRUE(CopyInto(BuildPath(L"bin\\7z.dll"), JoinPath(folder, L"7z.dll")));
+        if (sevenZip) {
+            EXPECT_TRUE(CopyInto(BuildPath(sevenZip), JoinPath(folder, L"7z.dll")));
         }
         return JoinPath(folder, L"Uninstall.exe");
     }
@@ -114,7 +115,7 @@ protected:
 TEST_F(ReportingEndToEnd, SilentUninstallReportsItsStartAndItsEnd)
 {
     PointStatisticsAt(m_server.Host());
-    Run(Copy(true));
+    Run(Copy());
     const std::string head = "/dot?ptype=veluwp&pid=other&type=tapix&action=";
     const std::string version = "&appver=9.8.7.6";
     std::vector<LoopbackRecord> records = m_server.Records();
@@ -126,18 +127,30 @@ TEST_F(ReportingEndToEnd, SilentUninstallReportsItsStartAndItsEnd)
     EXPECT_NE(log.find("re unistinfo ret=0"), std::string::npos) << log;
 }
 
-TEST_F(ReportingEndToEnd, AMissingSevenZipLibraryIsReportedWithItsCode)
+TEST_F(ReportingEndToEnd, InitialisationFailuresAreReportedWithTheirReason)
 {
     PointStatisticsAt(m_server.Host());
-    DWORD elapsed = Run(Copy(false));
-    std::vector<LoopbackRecord> records = m_server.Records();
-    ASSERT_EQ(records.size(), 2u) << Log();
+    const struct
+    {
+        const wchar_t* sevenZip;
+        const char* reason;
+    } cases[] = {
+        {nullptr, "PreInitCheck:3"},                          // no 7z.dll
+        {L"fixtures\\ZulnetFixture.dll", "InitConfigFaile"},  // a 7z.dll that cannot unpack
+    };
     const std::string head = "/dot?ptype=veluwp&pid=other&type=tapix&action=";
-    EXPECT_EQ(records[0].path, head + "uninstall_1&appver=9.8.7.6" + Ids());
-    // Wine's URL moniker escapes the braces on the wire.
-    EXPECT_EQ(records[1].path, head + "unist_init_fail&appver=9.8.7.6" + Ids() +
-                                   "&%7B998983D7-035F-961e-C117-7F39F0B7D37B%7D=PreInitCheck:3");
-    EXPECT_GE(elapsed, 3000u) << "the grace for the request";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        m_server.Reset();
+        DWORD elapsed = Run(Copy(c.sevenZip));
+        std::vector<LoopbackRecord> records = m_server.Records();
+        ASSERT_EQ(records.size(), 2u) << Log();
+        EXPECT_EQ(records[0].path, head + "uninstall_1&appver=9.8.7.6" + Ids());
+        // Wine's URL moniker escapes the braces on the wire.
+        EXPECT_EQ(records[1].path, head + "unist_init_fail&appver=9.8.7.6" + Ids() +
+                                       "&%7B998983D7-035F-961e-C117-7F39F0B7D37B%7D=" + c.reason);
+        EXPECT_GE(elapsed, 3000u) << "the grace for the request";
+    }
 }
 
 // No server anywhere: nothing waits beyond its limits, and the record counts for the preset
@@ -146,7 +159,7 @@ TEST_F(ReportingEndToEnd, WithoutAServerTheRunIsNotDelayed)
 {
     PointStatisticsAt(L"localhost:1");
     SetText(HKEY_CURRENT_USER, product::kChannelKey, L"pid", L"tt");
-    DWORD elapsed = Run(Copy(true));
+    DWORD elapsed = Run(Copy());
     EXPECT_LT(elapsed, 15000u);
     std::string log = Log();
     EXPECT_NE(log.find("re unistinfo ret=1"), std::string::npos) << log;
