@@ -50,10 +50,3 @@ __declspec(dllexport) unsigned long zlib_compressBound(unsigned long sourceLengt
 }
 
 }  // extern "C"
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
-{
-    if (reason == DLL_PROCESS_ATTACH)
-        ::DisableThreadLibraryCalls(instance);
-    return TRUE;
-}

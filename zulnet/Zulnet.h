@@ -27,6 +27,7 @@
 // - Redirects are not followed: a 3xx answer is a failure event carrying its status.
 // - Options: "gzip" = 1 sends a POST body compressed with gzip; "ungzip" = 1 asks for a gzip
 //   answer and inflates it. Both are 0 unless set; unknown options are ignored.
+// - Methods: 2 is POST, every other value GET.
 // - POST: the fields of AddPostField as application/x-www-form-urlencoded UTF-8. AddPostFile is
 //   not supported (ignored).
 // - Release: drops the caller's reference. No callback starts after Release has returned; a
