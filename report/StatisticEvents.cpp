@@ -26,6 +26,11 @@ __time64_t LocalMidnight(int year, int month, int day)
     return _mktime64(&date);
 }
 
+CStatistic& Reporter(CStatistic* reporter)
+{
+    return reporter ? *reporter : CStatistic::Instance();
+}
+
 }  // namespace
 
 void PrepareStatistic(HKEY machineRoot)
@@ -37,36 +42,36 @@ void PrepareStatistic(HKEY machineRoot)
         statistic.SetAppExe(JoinPath(folder, product::kMainExe).c_str());
 }
 
-BOOL SendUninstallStart()
+BOOL SendUninstallStart(CStatistic* reporter)
 {
-    return CStatistic::Instance().Send(L"uninstall_1", nullptr, FALSE);
+    return Reporter(reporter).Send(L"uninstall_1", nullptr, FALSE);
 }
 
-BOOL SendInitCheckFailure(int code)
+BOOL SendInitCheckFailure(int code, CStatistic* reporter)
 {
     wchar_t extra[128] = {};
     _snwprintf(extra, 127, L"&%s=PreInitCheck:%d", kInitFailureKey, code);
-    return CStatistic::Instance().Send(L"unist_init_fail", extra, FALSE);
+    return Reporter(reporter).Send(L"unist_init_fail", extra, FALSE);
 }
 
-BOOL SendInitConfigFailure()
+BOOL SendInitConfigFailure(CStatistic* reporter)
 {
     wchar_t extra[128] = {};
     _snwprintf(extra, 127, L"&%s=InitConfigFaile", kInitFailureKey);
-    return CStatistic::Instance().Send(L"unist_init_fail", extra, FALSE);
+    return Reporter(reporter).Send(L"unist_init_fail", extra, FALSE);
 }
 
-BOOL SendUninstallEnd(const std::wstring& installDate)
+BOOL SendUninstallEnd(const std::wstring& installDate, CStatistic* reporter)
 {
     SYSTEMTIME today{};
     ::GetLocalTime(&today);
     std::wstring extra = UninstallEndExtra(installDate, today);
-    return CStatistic::Instance().Send(L"uninstall_2", extra.c_str(), FALSE);
+    return Reporter(reporter).Send(L"uninstall_2", extra.c_str(), FALSE);
 }
 
-BOOL SendQuestionShow()
+BOOL SendQuestionShow(CStatistic* reporter)
 {
-    return CStatistic::Instance().Send(L"question_show", nullptr, FALSE);
+    return Reporter(reporter).Send(L"question_show", nullptr, FALSE);
 }
 
 int DaysSinceInstall(const std::wstring& installDate, const SYSTEMTIME& today)

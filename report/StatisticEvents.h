@@ -4,21 +4,24 @@
 
 #include <string>
 
-// The program's statistics events, each sent through CStatistic::Send without waiting.
+class CStatistic;
+
+// The program's statistics events, each sent through CStatistic::Send without waiting, by the
+// given reporter (null: the process's).
 
 // Start-up: the type and the product version from "zazado.exe" of the recorded install folder.
 void PrepareStatistic(HKEY machineRoot = HKEY_LOCAL_MACHINE);
 // Second stage, after the HTTP library is bound.
-BOOL SendUninstallStart();
+BOOL SendUninstallStart(CStatistic* reporter = nullptr);
 // The pre-initialisation check failed with code.
-BOOL SendInitCheckFailure(int code);
+BOOL SendInitCheckFailure(int code, CStatistic* reporter = nullptr);
 // The configuration could not be loaded.
-BOOL SendInitConfigFailure();
+BOOL SendInitConfigFailure(CStatistic* reporter = nullptr);
 // End of the uninstall: the days since installDate ("%04d-%02d-%02d %02d:%02d:%02d") and the
 // date itself, escaped.
-BOOL SendUninstallEnd(const std::wstring& installDate);
+BOOL SendUninstallEnd(const std::wstring& installDate, CStatistic* reporter = nullptr);
 // End of an interactive uninstall with a questionnaire address.
-BOOL SendQuestionShow();
+BOOL SendQuestionShow(CStatistic* reporter = nullptr);
 
 // Whole days between the local midnights of the install day and of today; 0 when the date does
 // not read as six fields of a valid date and time from 1970 on.

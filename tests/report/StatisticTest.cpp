@@ -165,14 +165,13 @@ TEST_F(StatisticTest, FailureAndEndEventsCarryTheirExtras)
     CLoopbackServer server;
     ASSERT_TRUE(server.Running());
     PointStatisticsAt(server.Host());
-    // The process's reporter: the senders use it.
-    CStatistic& statistic = CStatistic::Instance();
+    CStatistic statistic;
     statistic.SetType(L"tapix");
-    ASSERT_TRUE(SendInitCheckFailure(3));
+    ASSERT_TRUE(SendInitCheckFailure(3, &statistic));
     ASSERT_EQ(server.WaitForRecords("/dot", 1, 15000).size(), 1u);
-    ASSERT_TRUE(SendInitConfigFailure());
+    ASSERT_TRUE(SendInitConfigFailure(&statistic));
     ASSERT_EQ(server.WaitForRecords("/dot", 2, 15000).size(), 2u);
-    ASSERT_TRUE(SendQuestionShow());
+    ASSERT_TRUE(SendQuestionShow(&statistic));
     std::vector<LoopbackRecord> records = server.WaitForRecords("/dot", 3, 15000);
     ASSERT_EQ(records.size(), 3u);
     std::vector<std::string> tails;

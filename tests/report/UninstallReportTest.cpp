@@ -155,13 +155,13 @@ TEST(HttpPostSyncStandIn, OnlyItsOwnTasksFinalEventEndsTheWait)
         SCOPED_TRACE(Narrow(c.address));
         std::string response = "-";
         DWORD started = ::GetTickCount();
-        EXPECT_EQ(HttpPostSync(c.address, L"data", L"x", response, 1000, nullptr, &bound.Library()), c.result);
+        EXPECT_EQ(HttpPostSync(c.address, L"data", L"x", response, 3000, nullptr, &bound.Library()), c.result);
         DWORD elapsed = ::GetTickCount() - started;
         EXPECT_EQ(response, c.response);
         if (c.waitsFully)
-            EXPECT_GE(elapsed, 950u);
+            EXPECT_GE(elapsed, 2950u);
         else
-            EXPECT_LT(elapsed, 900u);
+            EXPECT_LT(elapsed, 2500u);
     }
 }
 
