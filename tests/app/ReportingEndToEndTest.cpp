@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,17 @@ protected:
 
     std::string Log() const { return ReadFileBytes(m_temp.File(product::kLogFileName)); }
 
+    // The paths the server recorded, in the order of their actions: each request leaves on a
+    // thread of its own, so their order on the wire is not fixed.
+    std::vector<std::string> RecordedPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const LoopbackRecord& record : m_server.Records())
+            paths.push_back(record.path);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
     static std::string Ids()
     {
         wchar_t mid[260] = {};
@@ -118,11 +130,11 @@ TEST_F(ReportingEndToEnd, SilentUninstallReportsItsStartAndItsEnd)
     Run(Copy());
     const std::string head = "/dot?ptype=veluwp&pid=other&type=tapix&action=";
     const std::string version = "&appver=9.8.7.6";
-    std::vector<LoopbackRecord> records = m_server.Records();
-    ASSERT_EQ(records.size(), 2u) << Log();
-    EXPECT_EQ(records[0].path, head + "uninstall_1" + version + Ids());
-    EXPECT_EQ(records[1].path, head + "uninstall_2" + version + Ids() + "&ex1=" +
-                                   std::to_string(DaysSince(2024, 3, 1)) + "&ex2=2024-03-01%2010:20:30");
+    std::vector<std::string> paths = RecordedPaths();
+    ASSERT_EQ(paths.size(), 2u) << Log();
+    EXPECT_EQ(paths[0], head + "uninstall_1" + version + Ids());
+    EXPECT_EQ(paths[1], head + "uninstall_2" + version + Ids() + "&ex1=" + std::to_string(DaysSince(2024, 3, 1)) +
+                            "&ex2=2024-03-01%2010:20:30");
     std::string log = Log();
     EXPECT_NE(log.find("re unistinfo ret=0"), std::string::npos) << log;
 }
@@ -143,12 +155,12 @@ TEST_F(ReportingEndToEnd, InitialisationFailuresAreReportedWithTheirReason)
         SCOPED_TRACE(c.reason);
         m_server.Reset();
         DWORD elapsed = Run(Copy(c.sevenZip));
-        std::vector<LoopbackRecord> records = m_server.Records();
-        ASSERT_EQ(records.size(), 2u) << Log();
-        EXPECT_EQ(records[0].path, head + "uninstall_1&appver=9.8.7.6" + Ids());
+        std::vector<std::string> paths = RecordedPaths();
+        ASSERT_EQ(paths.size(), 2u) << Log();
+        EXPECT_EQ(paths[0], head + "uninstall_1&appver=9.8.7.6" + Ids());
         // Wine's URL moniker escapes the braces on the wire.
-        EXPECT_EQ(records[1].path, head + "unist_init_fail&appver=9.8.7.6" + Ids() +
-                                       "&%7B998983D7-035F-961e-C117-7F39F0B7D37B%7D=" + c.reason);
+        EXPECT_EQ(paths[1], head + "unist_init_fail&appver=9.8.7.6" + Ids() +
+                                "&%7B998983D7-035F-961e-C117-7F39F0B7D37B%7D=" + c.reason);
         EXPECT_GE(elapsed, 3000u) << "the grace for the request";
     }
 }
