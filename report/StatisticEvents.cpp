@@ -42,6 +42,16 @@ void PrepareStatistic(HKEY machineRoot)
         statistic.SetAppExe(JoinPath(folder, product::kMainExe).c_str());
 }
 
+BOOL SendUninstallFrom(const std::wstring& parentName, DWORD major, DWORD minor, CStatistic* reporter)
+{
+    wchar_t version[32] = {};
+    _snwprintf(version, 31, L"%d.%d", static_cast<int>(major), static_cast<int>(minor));
+    std::wstring extra(kExtraChars, L'\0');
+    int written = _snwprintf(&extra[0], kExtraChars - 1, L"&ex1=%s&ex2=%s", parentName.c_str(), version);
+    extra.resize(written < 0 ? wcslen(extra.c_str()) : static_cast<size_t>(written));
+    return Reporter(reporter).Send(L"uninstall_from", extra.c_str(), FALSE);
+}
+
 BOOL SendUninstallStart(CStatistic* reporter)
 {
     return Reporter(reporter).Send(L"uninstall_1", nullptr, FALSE);

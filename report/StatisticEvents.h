@@ -11,6 +11,9 @@ class CStatistic;
 
 // Start-up: the type and the product version from "zazado.exe" of the recorded install folder.
 void PrepareStatistic(HKEY machineRoot = HKEY_LOCAL_MACHINE);
+// First stage, before it starts the copy: the parent process's file name without its extension
+// and the Windows version.
+BOOL SendUninstallFrom(const std::wstring& parentName, DWORD major, DWORD minor, CStatistic* reporter = nullptr);
 // Second stage, after the HTTP library is bound.
 BOOL SendUninstallStart(CStatistic* reporter = nullptr);
 // The pre-initialisation check failed with code.

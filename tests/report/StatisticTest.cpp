@@ -172,18 +172,22 @@ TEST_F(StatisticTest, FailureAndEndEventsCarryTheirExtras)
     ASSERT_TRUE(SendInitConfigFailure(&statistic));
     ASSERT_EQ(server.WaitForRecords("/dot", 2, 15000).size(), 2u);
     ASSERT_TRUE(SendQuestionShow(&statistic));
-    std::vector<LoopbackRecord> records = server.WaitForRecords("/dot", 3, 15000);
-    ASSERT_EQ(records.size(), 3u);
-    std::vector<std::string> tails;
+    ASSERT_EQ(server.WaitForRecords("/dot", 3, 15000).size(), 3u);
+    ASSERT_TRUE(SendUninstallFrom(L"explorer", 10, 0, &statistic));
+    std::vector<LoopbackRecord> records = server.WaitForRecords("/dot", 4, 15000);
+    ASSERT_EQ(records.size(), 4u);
+    std::vector<std::string> paths;
     for (const LoopbackRecord& record : records)
-        tails.push_back(record.path.substr(record.path.find("&mid2=")));
+        paths.push_back(record.path);
+    std::sort(paths.begin(), paths.end());
     // The braces are sent unencoded; Wine's URL moniker escapes them on the wire.
-    const std::string mid2 = "&mid2=" + Narrow(Mid2());
-    std::sort(tails.begin(), tails.end());
-    EXPECT_EQ(tails, (std::vector<std::string>{
-                         mid2,
-                         mid2 + "&%7B998983D7-035F-961e-C117-7F39F0B7D37B%7D=InitConfigFaile",
-                         mid2 + "&%7B998983D7-035F-961e-C117-7F39F0B7D37B%7D=PreInitCheck:3",
+    const std::string ids = "&appver=&mid=" + Narrow(Mid()) + "&mid2=" + Narrow(Mid2());
+    const std::string head = "/dot?ptype=veluwp&pid=&type=tapix&action=";
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         head + "question_show" + ids,
+                         head + "uninstall_from" + ids + "&ex1=explorer&ex2=10.0",
+                         head + "unist_init_fail" + ids + "&%7B998983D7-035F-961e-C117-7F39F0B7D37B%7D=InitConfigFaile",
+                         head + "unist_init_fail" + ids + "&%7B998983D7-035F-961e-C117-7F39F0B7D37B%7D=PreInitCheck:3",
                      }));
 }
 
