@@ -30,6 +30,10 @@ using std::min;
 #include "engine/RunRecord.h"
 #include "engine/UninstallTask.h"
 #include "report/HttpLibrary.h"
+#include "report/Statistic.h"
+#include "report/StatisticEvents.h"
+#include "report/UninstallFeedbackConfig.h"
+#include "report/UninstallReport.h"
 #include "ui/wizard/MainWnd.h"
 #include "ui/wizard/MessageBox.h"
 #include "res/resource.h"
@@ -104,9 +108,16 @@ void Shutdown(ProcessServices& services)
 int RunFirstStage(const wchar_t* commandLine)
 {
     const bool wait = CCommandParser::Instance().Has(kWaitSwitch);
+    PrepareStatistic();
+    RelocationReport report = [](const std::wstring& parentName, const std::wstring& windowsVersion) {
+        SendUninstallFrom(parentName, windowsVersion);
+    };
     CUniqueHandle copy;
-    if (Relocate(commandLine ? commandLine : L"", CCommandParser::Instance().IsSilent(), RelocationReport(),
-                 wait ? &copy : nullptr)) {
+    const bool started =
+        Relocate(commandLine ? commandLine : L"", CCommandParser::Instance().IsSilent(), report, wait ? &copy : nullptr);
+    // The event leaves on a thread of its own: it gets the failure paths' grace at most.
+    CStatistic::Instance().WaitForRequests(kStatisticsGraceMs);
+    if (started) {
         if (!wait || !copy)
             return ERROR_SUCCESS;
         CInstanceMutex::Global().Release();
@@ -218,22 +229,29 @@ CRunRecord::Outcome RunSecondStage(HINSTANCE instance)
     std::wstring parent = GetParentProcessPath();
     if (IsUninstallerName(parent))
         CRunRecord::Global().SetOwnProgram(parent);
+    CStatistic::Instance().SetAppExe(JoinPath(installDir, product::kMainExe).c_str());
 
     std::wstring exeFolder = ExecutableFolder();
     ::SetCurrentDirectoryW(exeFolder.c_str());
 
     if (CCommandParser::Instance().Has(L"/K")) {
         RestoreProduct(HKEY_LOCAL_MACHINE);
+        UninstallFeedbackConfig::Instance().ReleaseRequest();
         RemoveOwnFolder(exeFolder);
         return CRunRecord::Outcome::Restored;
     }
 
     CHttpLibrary::Instance().Load(HttpLibraryPathBeside(exeFolder));
+    CUninstallTask::Instance().Uninstaller().SetRecordSender(&ReportUninstallInfo);
+    UninstallFeedbackConfig::Instance().FetchFeedback();
+    PrepareStatistic();
+    SendUninstallStart();
 
     int code = task->PreInitCheck();
     if (code != 0) {
         Log(L"pre init check failed, ret = %d", code);
         CMessageBox::Show(code == 2 ? kDamagedText : kSevenZipDamagedText, 0);
+        SendInitCheckFailure(code);
         ::Sleep(kStatisticsGraceMs);
         return CRunRecord::Outcome::Failed;
     }
@@ -241,6 +259,7 @@ CRunRecord::Outcome RunSecondStage(HINSTANCE instance)
     if (!task->InitConfig(instance, IDR_SETUPCONFIG, kSetupConfigType, product::kProjectFileName)) {
         Log(L"init config failed, exit");
         OfferHomePage();
+        SendInitConfigFailure();
         ::Sleep(kStatisticsGraceMs);
         return CRunRecord::Outcome::Failed;
     }
@@ -251,6 +270,9 @@ CRunRecord::Outcome RunSecondStage(HINSTANCE instance)
         config.GetRootDirList()->GetCount(), config.GetUninstProgramCount());
 
     RunUserInterface(instance);
+    UninstallFeedbackConfig::Instance().ReleaseRequest();
+    // The end event is on its way: give it the failure paths' grace at most.
+    CStatistic::Instance().WaitForRequests(kStatisticsGraceMs);
     RemoveOwnFolder(exeFolder);
     return UninstallOutcome();
 }

@@ -190,7 +190,18 @@ void CUninstaller::RunProcedure()
     ReportProgress(100);
 
     DeliverEnd();
+    PostRecord();
     DeliverRealEnd();
+}
+
+void CUninstaller::PostRecord()
+{
+    if (!m_recordSender) {
+        Log(L"no uninstall record sender, record not posted");
+        return;
+    }
+    BOOL result = m_recordSender("set", m_channelId.c_str(), m_productVersion.c_str());
+    Log(L"re unistinfo ret=%lu", static_cast<unsigned long>(result));
 }
 
 void CUninstaller::CallUninstallPrograms(const std::wstring& installDir)

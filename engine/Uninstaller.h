@@ -50,12 +50,18 @@ public:
     const std::wstring& ProductVersion() const { return m_productVersion; }
     const std::wstring& ChannelId() const { return m_channelId; }
 
+    // Posts the end-of-uninstall record (type, channel id, product version); set by start-up,
+    // which knows the reporting side. Without one the record is not posted.
+    using RecordSender = BOOL (*)(const char* type, const wchar_t* pid, const wchar_t* appver);
+    void SetRecordSender(RecordSender sender) { m_recordSender = sender; }
+
     // The progress of a file tick: trunc(counter / total * 88 + 10) in single precision; 98 when
     // nothing was counted.
     static int TickProgress(int counter, int total);
 
 private:
     void ReadReportValues();
+    void PostRecord();
     void RunProcedure();
     // The install folder in its canonical form when it is the product's own; false (with a log
     // line) when it cannot be trusted.
@@ -91,4 +97,5 @@ private:
     int m_fileTotal = 0;
     std::wstring m_productVersion;
     std::wstring m_channelId;
+    RecordSender m_recordSender = nullptr;
 };

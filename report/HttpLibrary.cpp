@@ -37,7 +37,8 @@ bool CHttpLibrary::Load(const std::wstring& path)
         return false;
     }
 
-    m_module.reset(LoadLibraryByPath(path));
+    // Its own dependencies come from the system folder only, never from beside it.
+    m_module.reset(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!m_module) {
         Log(L"load http library failed, path[%s], error[%lu]", path.c_str(), ::GetLastError());
         return false;

@@ -63,6 +63,7 @@ say "Simulated installation of Velu动态壁纸 (64-bit Windows 10 prefix: $WINE
 mkdir -p "$install/Utils" "$install/wallpaper" "$install/provider"
 cp "$build/bin/Uninstall.exe" "$install/Uninstall.exe"
 cp "$build/bin/7z.dll" "$install/Utils/7z.dll"
+cp "$build/bin/Zulnet.dll" "$install/Utils/Zulnet.dll"
 # The setup project's uninstall plug-in: a signed test library with the "DS" entry.
 cp "$build/fixtures/PluginFixtureSigned.dll" "$install/provider/veruvozode.dll"
 printf 'MZ placeholder of the product program\n' > "$install/zazado.exe"
@@ -89,6 +90,7 @@ fresh_copy() {
   mkdir -p "$copy_host"
   cp "$build/bin/Uninstall.exe" "$copy_host/"
   cp "$build/bin/7z.dll" "$copy_host/"
+  cp "$install/Utils/Zulnet.dll" "$copy_host/" 2>/dev/null || cp "$build/bin/Zulnet.dll" "$copy_host/"
 }
 
 # What the product registers, each item present or absent.
@@ -162,6 +164,26 @@ say "Machine identifiers of this prefix (cached in HKLM, 32-bit view)"
 echo "    mid  = $mid"
 echo "    mid2 = $mid2"
 echo "    caller token (/CHK) = $token"
+# The maker's servers, played by the loopback server; the OEM override table sends the statistics
+# requests to it.
+server_log=$out/reported.jsonl
+port_file=$out/server.port
+rm -f "$server_log" "$port_file"
+python3 "$root/tools/loopback-server.py" --port-file "$port_file" --log "$server_log" --lifetime 600 &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null || true; wine_session_stop "win64:$prefix"' EXIT
+for _ in $(seq 1 100); do [ -s "$port_file" ] && break; sleep 0.1; done
+server_host="localhost:$(cat "$port_file")"
+oem_key=2E7B15C4-9A3D-4F06-8B1E-5C92D47A0E18
+encipher() { python3 "$root/tools/loopback-server.py" encipher "$oem_key" "$1"; }
+wine reg add "$app_paths" /v oem_f /t REG_SZ /d 1 /f /reg:32 >/dev/null 2>&1
+wine reg add "$app_paths" /v "$(encipher statis)" /t REG_SZ /d "$(encipher "$server_host")" /f /reg:32 >/dev/null 2>&1
+wine reg add "$app_paths" /v InstallDate /t REG_SZ /d '2024-03-01 10:20:30' /f /reg:32 >/dev/null 2>&1
+say "The maker's servers: a loopback server at $server_host"
+echo "    $app_paths  oem_f = 1, $(encipher statis) = $(encipher "$server_host")"
+echo "    (the OEM override table: \"statis\" -> \"$server_host\", enciphered)"
+echo "    $app_paths  InstallDate = 2024-03-01 10:20:30"
+
 run_uninstaller "2. Uninstall from the list of installed programs, silent, as an administrator runs it" \
   "$uninstall_string" /S
 echo "    The first stage copied itself away and started the copy with /READYUNINSTALL and this machine's"
@@ -170,6 +192,28 @@ echo "    7z.dll is the installed one, read its"
 echo "    embedded configuration, called the plug-ins, then removed the shortcuts, the autorun, the"
 echo "    registry keys, the uninstall entry, the driver service and the folder's files, and at the"
 echo "    end its own folder; what is still in use is deleted at the next start of Windows."
+
+say "What the uninstaller reported to the loopback server"
+python3 - "$server_log" <<'PY'
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    entry = json.loads(line)
+    print("    %s %s" % (entry["method"], entry["path"]))
+PY
+echo "    The end-of-uninstall record goes to the maker's report host (api.veluwallpaper.example),"
+echo "    which this demo does not reach: the log above says \"re unistinfo ret=0\". The same record,"
+echo "    posted by a probe through the same Zulnet.dll to the loopback server:"
+probe=$(wine "$(winepath -w "$build/fixtures/ReportProbe.exe")" "$(winepath -w "$build/bin/Zulnet.dll")" \
+  "http://$server_host/pc/zazado/dogsun" demo-channel 9.9.9.9 2>/dev/null | tr -d '\r')
+python3 - "$server_log" <<'PY'
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    entry = json.loads(line)
+    if entry["method"] == "POST":
+        print("    POST %s  data=%s..." % (entry["path"], entry["body"][5:45]))
+        print("    deciphered: %s" % json.dumps(entry.get("record"), ensure_ascii=False, separators=(",", ":")))
+PY
+echo "    answer checked by the probe: $probe"
 
 say "AFTER the silent uninstall"
 show_items

@@ -78,7 +78,7 @@ TEST_F(StartUpRun, SecondStageWithInstallFolderLogsIntoTheTemporaryFolder)
     EXPECT_EQ(child.ExitCode(), 0u);
     std::string log = ReadFileBytes(LogFile());
     EXPECT_EQ(log.rfind("\r\r\n================== Start Log:", 0), 0u) << log;
-    EXPECT_NE(log.find("http library not found"), std::string::npos) << log;
+    EXPECT_EQ(log.find("http library not found"), std::string::npos) << "Zulnet.dll is built beside it\n" << log;
     EXPECT_NE(log.find("setup config loaded, version[1.2.1.8888], root dir items[40], uninstall programs[1]"),
               std::string::npos)
         << log;

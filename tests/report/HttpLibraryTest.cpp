@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wintrust.h>
+
 #include "TestSupport.h"
+#include "app/Handles.h"
+#include "engine/SignatureCheck.h"
 
 namespace {
 
@@ -74,6 +78,31 @@ TEST_F(HttpLibraryTest, LibrariesThatMustNotBeUsedLeaveNoFactory)
         EXPECT_FALSE(IsLoaded(path)) << "freed with its binding: " << c.fixture;
         ASSERT_TRUE(::DeleteFileW(path.c_str()));
     }
+}
+
+// The verdict Windows gives for the build's self-made certificates, which Wine trusts.
+LONG WINAPI UntrustedRootVerify(HWND window, GUID* action, LPVOID data)
+{
+    LONG real = ::WinVerifyTrust(window, action, data);
+    if (static_cast<WINTRUST_DATA*>(data)->dwStateAction == WTD_STATEACTION_CLOSE || real != ERROR_SUCCESS)
+        return real;
+    return static_cast<LONG>(CERT_E_UNTRUSTEDROOT);
+}
+
+TEST_F(HttpLibraryTest, OnlyThePinnedSignerPassesWithoutATrustedRoot)
+{
+    SetTrustVerifyFunction(&UntrustedRootVerify);
+    CScopeExit restore([] { SetTrustVerifyFunction(nullptr); });
+    std::wstring path = Place(L"ZulnetFixtureOther.dll");
+    {
+        CHttpLibrary library;
+        EXPECT_FALSE(library.Load(path));
+        EXPECT_FALSE(IsLoaded(path)) << "never loaded";
+    }
+    ASSERT_TRUE(::DeleteFileW(path.c_str()));
+    ASSERT_TRUE(CopyInto(BuildPath(L"bin\\Zulnet.dll"), path));
+    CHttpLibrary library;
+    EXPECT_TRUE(library.Load(path)) << "the built library carries the pinned signature";
 }
 
 TEST_F(HttpLibraryTest, MissingLibraryLeavesNoFactory)

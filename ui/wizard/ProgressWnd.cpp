@@ -7,6 +7,7 @@
 #include "config/ProductIdentity.h"
 #include "engine/IUninstallTask.h"
 #include "engine/UninstallTask.h"
+#include "report/StatisticEvents.h"
 #include "ui/wizard/WizardMessages.h"
 
 CProgressWnd::CProgressWnd(IUninstallTask* task) : m_task(task ? *task : *GetUninstallTask())
@@ -83,6 +84,7 @@ void CProgressWnd::OnUninstallEnd()
     std::wstring date = FormatDateTime(now);
     ::RegSetKeyValueW(HKEY_CURRENT_USER, kDateKey, kDateValue, REG_SZ, date.c_str(),
                       static_cast<DWORD>((date.size() + 1) * sizeof(wchar_t)));
+    SendUninstallEnd(m_installDate);
 
     if (CCommandParser::Instance().IsSilent()) {
         Hide();
