@@ -64,9 +64,11 @@ BOOL CALLBACK CollectTexts(HWND window, LPARAM parameter)
     return TRUE;
 }
 
+// The box's own text (its message) and its child windows' texts.
 std::vector<std::wstring> TextsOf(HWND dialog)
 {
     std::vector<std::wstring> texts;
+    CollectTexts(dialog, reinterpret_cast<LPARAM>(&texts));
     ::EnumChildWindows(dialog, &CollectTexts, reinterpret_cast<LPARAM>(&texts));
     return texts;
 }
@@ -96,6 +98,10 @@ TEST_F(StartUpRun, SecondStageWithoutInstallFolderShowsDamagedBoxLogsNothingAndE
 
         std::vector<std::wstring> texts = TextsOf(dialog);
         EXPECT_NE(std::find(texts.begin(), texts.end(), kDamagedText), texts.end());
+        RECT box{};
+        ::GetWindowRect(dialog, &box);
+        EXPECT_EQ(box.right - box.left, 381);
+        EXPECT_EQ(box.bottom - box.top, 183);
         EXPECT_FALSE(child.WaitExit(300)) << "the process must wait for the box";
 
         ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
