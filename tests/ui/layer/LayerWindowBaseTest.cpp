@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "LayerTestSupport.h"
+#include "ui/RealInput.h"
 #include "ui/layer/LayerButtonCtrl.h"
 #include "ui/layer/LayerImageCtrl.h"
 
@@ -253,54 +254,19 @@ TEST_F(LayerWindowBase, TheSameTooltipTextIsRegisteredOnce)
     EXPECT_FALSE(::IsWindow(tip)) << "destroyed with the window";
 }
 
-// Real input from a thread of its own: a window drag runs the system's move loop on the window's
-// thread, which must keep pumping meanwhile.
-void MouseTo(int x, int y)
-{
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = (x * 65535) / (::GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = (y * 65535) / (::GetSystemMetrics(SM_CYSCREEN) - 1);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    ::SendInput(1, &input, sizeof(input));
-    ::Sleep(20);
-}
-
-void Button(bool down)
-{
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-    ::SendInput(1, &input, sizeof(input));
-    ::Sleep(20);
-}
-
-DWORD WINAPI RunInput(void* context)
-{
-    (*static_cast<std::function<void()>*>(context))();
-    return 0;
-}
-
 // Plays the input on another thread and pumps this one until it is done and the condition holds.
 template <class F>
 bool PlayInput(std::function<void()> input, F condition)
 {
-    CUniqueHandle thread(::CreateThread(nullptr, 0, &RunInput, &input, 0, nullptr));
-    if (!thread)
-        return false;
-    bool ended = PumpUntil([&] { return ::WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0; }, 10000);
-    if (!ended)
-        ::WaitForSingleObject(thread.get(), INFINITE);
-    return ended && PumpUntil(condition);
+    CInputThread thread(std::move(input));
+    return PumpUntil([&] { return thread.Ended(); }, 10000) && PumpUntil(condition);
 }
 
 TEST_F(LayerWindowBase, RealInputClicksTheButtonAndDragsByTheBackground)
 {
     ASSERT_TRUE(PlayInput(
         [] {
-            MouseTo(130, 130);
-            Button(true);
-            Button(false);
+            ClickAt(130, 130);
         },
         [this] { return !m_window.commands.empty(); }))
         << "no command from the click";
@@ -310,10 +276,10 @@ TEST_F(LayerWindowBase, RealInputClicksTheButtonAndDragsByTheBackground)
     ASSERT_TRUE(PlayInput(
         [] {
             MouseTo(105, 105);
-            Button(true);
+            MouseButton(true);
             for (int step = 1; step <= 10; ++step)
                 MouseTo(105 + step * 4, 105 + step * 3);
-            Button(false);
+            MouseButton(false);
         },
         [&] {
             m_window.GetWindowRect(&moved);
