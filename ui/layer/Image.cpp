@@ -9,6 +9,36 @@ namespace {
 
 constexpr int kInvalidParameter = Gdiplus::InvalidParameter;
 
+// Draws the source rectangle into the destination. A copy at natural size is cut down to the DC's
+// clip box first: clipped partial redraws then cost only what they show.
+Gdiplus::Status DrawImagePart(HDC dc, Gdiplus::Bitmap* bitmap, int x, int y, int cx, int cy, int srcX, int srcY,
+                              int srcCx, int srcCy)
+{
+    if (cx == srcCx && cy == srcCy) {
+        RECT clip;
+        const int kind = ::GetClipBox(dc, &clip);
+        if (kind == NULLREGION)
+            return Gdiplus::Ok;
+        RECT dest{x, y, x + cx, y + cy};
+        RECT shown;
+        if (kind != ERROR && ::IntersectRect(&shown, &dest, &clip)) {
+            srcX += shown.left - x;
+            srcY += shown.top - y;
+            x = shown.left;
+            y = shown.top;
+            cx = srcCx = shown.right - shown.left;
+            cy = srcCy = shown.bottom - shown.top;
+        } else if (kind != ERROR) {
+            return Gdiplus::Ok;
+        }
+    }
+    Gdiplus::Graphics graphics(dc);
+    const Gdiplus::RectF target(static_cast<Gdiplus::REAL>(x), static_cast<Gdiplus::REAL>(y),
+                                static_cast<Gdiplus::REAL>(cx), static_cast<Gdiplus::REAL>(cy));
+    return graphics.DrawImage(bitmap, target, static_cast<Gdiplus::REAL>(srcX), static_cast<Gdiplus::REAL>(srcY),
+                              static_cast<Gdiplus::REAL>(srcCx), static_cast<Gdiplus::REAL>(srcCy), Gdiplus::UnitPixel);
+}
+
 }  // namespace
 
 CImage::CImage(int frames) : m_nFrames(frames) {}
@@ -58,21 +88,12 @@ int CImage::DrawFrame(HDC dc, int x, int y, int cx, int cy, int index) const
         return kInvalidParameter;
     if (index > GetFrameCount() - 1 || index < 0)
         index = 0;
-    Gdiplus::Graphics graphics(dc);
-    Gdiplus::RectF dest(static_cast<Gdiplus::REAL>(x), static_cast<Gdiplus::REAL>(y), static_cast<Gdiplus::REAL>(cx),
-                        static_cast<Gdiplus::REAL>(cy));
-    return graphics.DrawImage(m_pBitmap.get(), dest, static_cast<Gdiplus::REAL>(index * GetFrameWidth()), 0.0f,
-                              static_cast<Gdiplus::REAL>(cx), static_cast<Gdiplus::REAL>(m_size.cy),
-                              Gdiplus::UnitPixel);
+    return DrawImagePart(dc, m_pBitmap.get(), x, y, cx, cy, index * GetFrameWidth(), 0, cx, m_size.cy);
 }
 
 void CImage::DrawPart(HDC dc, int x, int y, int cx, int cy, int srcX, int srcY, int srcCx, int srcCy) const
 {
     if (!dc || !IsValid())
         return;
-    Gdiplus::Graphics graphics(dc);
-    Gdiplus::RectF dest(static_cast<Gdiplus::REAL>(x), static_cast<Gdiplus::REAL>(y), static_cast<Gdiplus::REAL>(cx),
-                        static_cast<Gdiplus::REAL>(cy));
-    graphics.DrawImage(m_pBitmap.get(), dest, static_cast<Gdiplus::REAL>(srcX), static_cast<Gdiplus::REAL>(srcY),
-                       static_cast<Gdiplus::REAL>(srcCx), static_cast<Gdiplus::REAL>(srcCy), Gdiplus::UnitPixel);
+    DrawImagePart(dc, m_pBitmap.get(), x, y, cx, cy, srcX, srcY, srcCx, srcCy);
 }

@@ -378,7 +378,19 @@ void CLayerWindowBase<T, TWinTraits>::Present(const RECT* rect)
     SIZE size{window.right - window.left, window.bottom - window.top};
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, m_byAlpha, AC_SRC_ALPHA};
-    ::UpdateLayeredWindow(this->m_hWnd, screen.get(), &position, &size, memory.get(), &source, 0, &blend, ULW_ALPHA);
+    // The whole frame is given; only the redrawn rectangle changed, which the system may use to
+    // copy less.
+    UPDATELAYEREDWINDOWINFO update{};
+    update.cbSize = sizeof(update);
+    update.hdcDst = screen.get();
+    update.pptDst = &position;
+    update.psize = &size;
+    update.hdcSrc = memory.get();
+    update.pptSrc = &source;
+    update.pblend = &blend;
+    update.dwFlags = ULW_ALPHA;
+    update.prcDirty = rect;
+    ::UpdateLayeredWindowIndirect(this->m_hWnd, &update);
 }
 
 template <class T, class TWinTraits>
