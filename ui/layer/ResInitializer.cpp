@@ -5,7 +5,7 @@
 
 namespace {
 
-struct FontSpec
+struct RegisteredFont
 {
     int id;
     int sizePx;
@@ -16,20 +16,20 @@ constexpr int kRegular = CResourceManager::kRegular;
 constexpr int kBold = CResourceManager::kBold;
 constexpr int kUnderline = CResourceManager::kUnderline;
 
-constexpr FontSpec kFonts[] = {
+constexpr RegisteredFont kFonts[] = {
     {1001, 8, kRegular},  {1002, 9, kRegular},    {1003, 12, kRegular}, {1004, 12, kUnderline}, {1005, 12, kBold},
     {1006, 14, kRegular}, {1007, 14, kUnderline}, {1008, 14, kBold},    {1009, 15, kBold},      {1010, 17, kRegular},
     {1011, 16, kRegular}, {1012, 18, kRegular},   {1013, 22, kRegular},
 };
 
-struct ImageSpec
+struct RegisteredImage
 {
     int id;
     int frames;
 };
 
 // Each image is registered under its resource id.
-constexpr ImageSpec kImages[] = {
+constexpr RegisteredImage kImages[] = {
     {237, 3}, {238, 3}, {239, 8},  {240, 8},  {241, 3},  {242, 3}, {244, 1}, {245, 8},  {246, 1},  {247, 1},
     {248, 1}, {252, 1}, {254, 3},  {255, 3},  {257, 1},  {258, 1}, {259, 1}, {260, 3},  {261, 1},  {262, 8},
     {263, 50}, {264, 1}, {265, 16}, {266, 1}, {267, 20}, {268, 1}, {300, 1}, {301, 3},  {302, 3},  {304, 3},
@@ -49,9 +49,9 @@ void ResInitializer::Register()
 {
     CResourceManager& resources = CResourceManager::Instance();
     const std::wstring& face = CFontManager::Instance().GetFace();
-    for (const FontSpec& font : kFonts)
+    for (const RegisteredFont& font : kFonts)
         resources.AddFont(font.id, face, font.sizePx, font.style);
-    for (const ImageSpec& image : kImages)
+    for (const RegisteredImage& image : kImages)
         resources.AddImage(image.id, image.id, image.frames);
     resources.AddCursor(kHandCursorId, IDC_HAND, TRUE);
 }

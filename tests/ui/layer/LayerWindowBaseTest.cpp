@@ -145,6 +145,19 @@ TEST_F(LayerWindowBase, ARedrawOfARectangleKeepsThePixelsOutsideIt)
     EXPECT_EQ(m_window.FramePixel(150, 90), 0xFF00FF00u) << "the whole window";
 }
 
+TEST_F(LayerWindowBase, PrintingRendersIntoTheGivenDCAndEndsLayeredText)
+{
+    SetLayeredTextMode(1);  // as a message box leaves it
+    m_window.background = RGB(0, 255, 0);
+    m_window.Invalidate(nullptr, TRUE);  // the background is drawn again at the next render
+    CDibSurface surface(200, 100);
+    ::SendMessageW(m_window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(surface.DC()), PRF_CLIENT);
+    EXPECT_EQ(GetLayeredTextMode(), 0);
+    EXPECT_EQ(surface.Pixel(5, 5) & 0x00FFFFFF, 0x0000FF00u) << std::hex << surface.Pixel(5, 5);
+    EXPECT_GT(Channel(surface.Pixel(65, 65), 16), 0xF0) << "the tree is drawn too";
+    EXPECT_LE(Channel(surface.Pixel(65, 65), 8), 1) << "alpha 254 over the green background";
+}
+
 TEST_F(LayerWindowBase, TheLastBackgroundFlagWins)
 {
     const int draws = m_window.backgroundDraws;
