@@ -85,6 +85,10 @@ void DrawTextAlpha(HDC dc, const std::wstring& text, const RECT& rect, Gdiplus::
     BuildFormat(stringFormat, format);
     Gdiplus::SolidBrush brush(ToColor(color, alpha));
     Gdiplus::RectF layout(F(rect.left), F(rect.top), F(rect.right - rect.left), F(rect.bottom - rect.top));
+    // Text is cut at the layout rectangle unless asked not to be; Wine's GDI+ would let wrapped
+    // lines run below it.
+    if (!(format & kTextNoClip))
+        graphics.SetClip(layout, Gdiplus::CombineModeIntersect);
     graphics.DrawString(text.c_str(), -1, font, layout, &stringFormat, &brush);
 }
 

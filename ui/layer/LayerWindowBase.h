@@ -54,7 +54,8 @@ public:
     void Invalidate(RECT* rect, BOOL background) override
     {
         m_bBackgroundDirty = background;
-        if (!::PostMessageW(this->m_hWnd, WM_LAYERWND_REDRAW, 0, reinterpret_cast<LPARAM>(rect)))
+        // Without a window the request would become a thread message nobody frees.
+        if (!this->m_hWnd || !::PostMessageW(this->m_hWnd, WM_LAYERWND_REDRAW, 0, reinterpret_cast<LPARAM>(rect)))
             delete rect;
     }
 

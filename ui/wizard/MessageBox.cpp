@@ -103,7 +103,7 @@ LRESULT CMessageBox::SendMessage(unsigned message, WPARAM wParam, LPARAM lParam,
 
 void CMessageBox::Invalidate(RECT* rect, BOOL)
 {
-    if (!::PostMessageW(m_hWnd, WM_LAYERWND_REDRAW, 0, reinterpret_cast<LPARAM>(rect)))
+    if (!m_hWnd || !::PostMessageW(m_hWnd, WM_LAYERWND_REDRAW, 0, reinterpret_cast<LPARAM>(rect)))
         delete rect;
 }
 

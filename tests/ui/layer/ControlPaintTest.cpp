@@ -136,4 +136,22 @@ TEST(ControlPaint, ALabelDrawsItsTextOnlyWithAFont)
     EXPECT_EQ(surface.CountPainted(RECT{10, 10, 60, 40}), painted) << "left-aligned, within the label";
 }
 
+TEST(ControlPaint, AWrappingLabelBreaksLongTextAndCutsItAtItsBottomEdge)
+{
+    Gdiplus::Font font(L"微软雅黑", 18.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    CRecordingWindow window;
+    CLayerLabelCtrl label;
+    label.Create(nullptr, &window, 1, 95, 42, 254, 50, 0);
+    label.SetTextFormat(0);
+    label.SetFont(&font);
+    label.SetTextColor(RGB(255, 255, 255), FALSE);
+    label.SetText(L"卸载程序已被破坏，请重新下载安装后再进行卸载。卸载程序已被破坏，请重新下载安装后再进行卸载。", FALSE);
+    CDibSurface surface(381, 183);
+    label.Paint(surface.DC());
+    const int painted = surface.CountPainted(RECT{0, 0, 381, 183});
+    EXPECT_EQ(surface.CountPainted(RECT{95, 42, 349, 92}), painted) << "nothing outside the label";
+    EXPECT_GT(surface.CountPainted(RECT{95, 42, 349, 62}), 50) << "the first line";
+    EXPECT_GT(surface.CountPainted(RECT{95, 67, 349, 92}), 50) << "the text wrapped onto a second line";
+}
+
 }  // namespace
