@@ -151,8 +151,8 @@ void DrawThreePartH(HDC dc, CImage* image, const RECT& dest, int from, int to, B
             drawPiece({x, dest.top, piece, h, from, 0, piece, h});
         }
     }
-    const LONG destWidth = dest.right - dest.left;
-    drawPiece({dest.left + from, dest.top, destWidth - to, h, to, 0, endWidth, h});
+    // The end cap closes the destination at its right edge, at its natural width.
+    drawPiece({limit, dest.top, endWidth, h, to, 0, endWidth, h});
 }
 
 BOOL BlitBitmap(HDC target, int x, int y, HBITMAP bitmap)

@@ -35,7 +35,8 @@ int GetLayeredTextMode();
 
 // Stretches the image's nine pieces around centre (image pixels) over dest.
 void DrawNineGrid(HDC dc, CImage* image, const RECT& dest, const RECT& centre);
-// Left cap [0, from), the middle [from, to) tiled, the end cap [to, width) scaled into the rest.
+// The image's left cap [0, from) at the left edge, its end cap [to, width) at the right edge, and
+// its middle [from, to) tiled between them; all at the image's own height.
 void DrawThreePartH(HDC dc, CImage* image, const RECT& dest, int from, int to, BOOL draw);
 
 // Copies the whole bitmap, at its own size, to (x, y) of target.

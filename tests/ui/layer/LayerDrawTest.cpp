@@ -80,19 +80,39 @@ TEST(LayerDraw, NineGridKeepsTheCornersAtNaturalSize)
     DrawNineGrid(surface.DC(), nullptr, dest, centre);  // no image: nothing
 }
 
-TEST(LayerDraw, ThreePartTilesTheMiddleAndSkipsEverythingWhenNotAskedToDraw)
+TEST(LayerDraw, ThreePartPutsTheCapsAtBothEndsAndTilesTheMiddle)
 {
     auto image = LoadSkinImage(kProgressTrack, 1);
     ASSERT_TRUE(image->IsValid());
+    const int w = image->GetSize().cx;
     const int h = image->GetSize().cy;
-    CDibSurface surface(700, 20);
-    const RECT dest{0, 2, 700, 2 + h};
-    DrawThreePartH(surface.DC(), image.get(), dest, 10, 30, FALSE);
-    EXPECT_EQ(surface.CountPainted(RECT{0, 0, 700, 20}), 0);
+    CDibSurface surface(400, 20);
+    // The progress track: 308 wide, caps of 3.
+    const RECT dest{50, 2, 358, 2 + h};
+    DrawThreePartH(surface.DC(), image.get(), dest, 3, w - 3, FALSE);
+    EXPECT_EQ(surface.CountPainted(RECT{0, 0, 400, 20}), 0) << "not asked to draw";
 
-    DrawThreePartH(surface.DC(), image.get(), dest, 10, 30, TRUE);
-    EXPECT_EQ(MismatchesWithSource(surface, 0, 2, *image, 0, 0, 10, h), 0) << "left cap";
-    EXPECT_EQ(surface.CountPainted(RECT{0, 2 + h, 700, 20}), 0) << "drawn at the image's own height";
+    DrawThreePartH(surface.DC(), image.get(), dest, 3, w - 3, TRUE);
+    EXPECT_EQ(MismatchesWithSource(surface, 50, 2, *image, 0, 0, 3, h), 0) << "left cap";
+    EXPECT_EQ(MismatchesWithSource(surface, 53, 2, *image, 3, 0, 302, h), 0) << "the middle, cut at the end cap";
+    EXPECT_EQ(MismatchesWithSource(surface, 355, 2, *image, w - 3, 0, 3, h), 0) << "end cap at the right edge";
+    EXPECT_EQ(surface.CountPainted(RECT{358, 0, 400, 20}) + surface.CountPainted(RECT{0, 0, 50, 20}), 0);
+    EXPECT_EQ(surface.CountPainted(RECT{50, 2 + h, 358, 20}), 0) << "drawn at the image's own height";
+
+    // A narrow middle is repeated.
+    surface.Clear(0);
+    DrawThreePartH(surface.DC(), image.get(), dest, 10, 20, TRUE);
+    EXPECT_EQ(MismatchesWithSource(surface, 60, 2, *image, 10, 0, 10, h), 0);
+    EXPECT_EQ(MismatchesWithSource(surface, 70, 2, *image, 10, 0, 10, h), 0);
+    EXPECT_EQ(MismatchesWithSource(surface, 358 - (w - 20), 2, *image, 20, 0, w - 20, h), 0);
+
+    // Equal ends: only the two caps, the middle stays empty.
+    surface.Clear(0);
+    const RECT wide{50, 2, 400, 2 + h};
+    DrawThreePartH(surface.DC(), image.get(), wide, 3, 3, TRUE);
+    EXPECT_EQ(MismatchesWithSource(surface, 50, 2, *image, 0, 0, 3, h), 0);
+    EXPECT_EQ(MismatchesWithSource(surface, 400 - (w - 3), 2, *image, 3, 0, w - 3, h), 0);
+    EXPECT_EQ(surface.CountPainted(RECT{53, 2, 400 - (w - 3), 2 + h}), 0);
 }
 
 TEST(LayerDraw, TextStaysInItsRectangleAndLayeredModeIsGreyscale)
