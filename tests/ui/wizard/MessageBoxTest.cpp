@@ -211,6 +211,37 @@ TEST(SkinnedMessageBox, TheBoxIsALayeredRoundedToolWindowOfTheSkinsSize)
     EXPECT_EQ(exStyle & (WS_EX_LAYERED | WS_EX_TOOLWINDOW), WS_EX_LAYERED | WS_EX_TOOLWINDOW);
     EXPECT_TRUE(cornerOut) << "rounded corners";
     EXPECT_TRUE(middleIn);
+
+    // No owner: centred on the work area.
+    RECT work{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_LE(std::abs((rect.left + rect.right) - (work.left + work.right)), 2);
+    EXPECT_LE(std::abs((rect.top + rect.bottom) - (work.top + work.bottom)), 2);
+}
+
+TEST(SkinnedMessageBox, TheBackgroundDragsTheBoxAndItsButtonStillAnswers)
+{
+    RECT before{};
+    RECT after{};
+    Outcome outcome = ShowWithInput(1, [&](HWND box, const RECT& rect) {
+        before = rect;
+        MouseTo(rect.left + 20, rect.top + 20);
+        MouseButton(true);
+        for (int step = 1; step <= 10; ++step)
+            MouseTo(rect.left + 20 + step * 4, rect.top + 20 + step * 3);
+        MouseButton(false);
+        for (int wait = 0; wait < 100; ++wait) {
+            ::GetWindowRect(box, &after);
+            if (after.left == rect.left + 40 && after.top == rect.top + 30)
+                break;
+            ::Sleep(20);
+        }
+        ClickAt(after.left + kLeftX, after.top + kButtonY);
+    });
+    EXPECT_EQ(after.left - before.left, 40);
+    EXPECT_EQ(after.top - before.top, 30);
+    EXPECT_EQ(outcome.result, IDOK) << "the left button of a Cancel/OK box, at its new place";
+    EXPECT_FALSE(outcome.leftOpen);
 }
 
 TEST(SkinnedMessageBox, SilentRunsAndMissingTemplatesAnswerMinusOne)
