@@ -322,16 +322,16 @@ void CLayerWindowBase<T, TWinTraits>::RenderTo(HDC target)
         m_bBackgroundDirty = 1;
     }
     if (m_hBackgroundBitmap) {
-        CUniqueMemoryDC layer(::CreateCompatibleDC(target));
-        if (layer) {
+        if (m_bBackgroundDirty) {
+            CUniqueMemoryDC layer(::CreateCompatibleDC(target));
             CSelection selection(layer.get(), m_hBackgroundBitmap.get());
-            if (m_bBackgroundDirty) {
+            if (selection) {
                 CSavedDCState state(layer.get());
                 DrawBackground(layer.get(), client);
                 m_bBackgroundDirty = 0;
             }
-            ::BitBlt(target, 0, 0, client.right - client.left, client.bottom - client.top, layer.get(), 0, 0, SRCCOPY);
         }
+        BlitBitmap(target, 0, 0, m_hBackgroundBitmap.get());
     }
     DrawBeforeControls(target, client);
     DrawControls(target, client);

@@ -319,13 +319,13 @@ void CMessageBox::Render(const RECT* rect)
         redrawBackground = true;
     }
     if (m_hBackgroundBitmap) {
-        CUniqueMemoryDC layer(::CreateCompatibleDC(memory.get()));
-        CSelection selection(layer.get(), m_hBackgroundBitmap.get());
         if (redrawBackground) {
+            CUniqueMemoryDC layer(::CreateCompatibleDC(memory.get()));
+            CSelection selection(layer.get(), m_hBackgroundBitmap.get());
             CSavedDCState state(layer.get());
             DrawBackground(layer.get(), client);
         }
-        ::BitBlt(memory.get(), 0, 0, width, height, layer.get(), 0, 0, SRCCOPY);
+        BlitBitmap(memory.get(), 0, 0, m_hBackgroundBitmap.get());
     }
     DrawBeforeControls(memory.get(), client);
     DrawControls(memory.get(), client);
