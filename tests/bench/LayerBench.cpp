@@ -169,12 +169,12 @@ int main()
             fixed.push_back(Now() - start);
         }
         std::printf("a present of one pixel (the fixed cost of every redraw): median %.2f ms\n", Median(fixed));
-        const double fullMs = Median(full);
-        const double partialMs = Median(partial);
-        std::printf("layered window %dx%d, full render and present: median %.2f ms (target < 20 ms)\n", kWidth,
-                    kHeight, fullMs);
-        std::printf("progress change (bar and percent label), partial redraws: median %.2f ms (target < 4 ms)\n",
-                    partialMs);
+        // The minimum shows the cost itself; the median includes what else the machine is doing.
+        std::printf("layered window %dx%d, full render and present: median %.2f ms, min %.2f ms (target < 20 ms)\n",
+                    kWidth, kHeight, Median(full), *std::min_element(full.begin(), full.end()));
+        std::printf("progress change (bar and percent label), partial redraws: median %.2f ms, min %.2f ms "
+                    "(target < 4 ms)\n",
+                    Median(partial), *std::min_element(partial.begin(), partial.end()));
         window.DestroyWindow();
         Pump();
     }
