@@ -18,6 +18,7 @@
 #include "ui/layer/GdiplusApi.h"
 #include "ui/layer/GdiplusToken.h"
 #include "ui/layer/Image.h"
+#include "ui/layer/LayerDraw.h"
 #include "ui/layer/ResInitializer.h"
 
 namespace {
@@ -206,6 +207,7 @@ TEST(SkinnedMessageBox, TheBoxIsALayeredRoundedToolWindowOfTheSkinsSize)
         PressKeys({VK_RETURN});
     });
     EXPECT_EQ(outcome.result, IDOK);
+    EXPECT_EQ(GetLayeredTextMode(), 1) << "a rendered box leaves text greyscale for every window";
     EXPECT_EQ(rect.right - rect.left, CMessageBox::kWidth);
     EXPECT_EQ(rect.bottom - rect.top, CMessageBox::kHeight);
     EXPECT_EQ(exStyle & (WS_EX_LAYERED | WS_EX_TOOLWINDOW), WS_EX_LAYERED | WS_EX_TOOLWINDOW);
