@@ -5,14 +5,7 @@
 #include <shlwapi.h>
 #include <objidl.h>
 
-#include <algorithm>
 #include <clocale>
-
-namespace Gdiplus {
-using std::max;
-using std::min;
-}  // namespace Gdiplus
-#include <gdiplus.h>
 
 #include "app/CallerCheck.h"
 #include "app/CommandParser.h"
@@ -34,6 +27,9 @@ using std::min;
 #include "report/StatisticEvents.h"
 #include "report/UninstallFeedbackConfig.h"
 #include "report/UninstallReport.h"
+#include "ui/layer/FontManager.h"
+#include "ui/layer/GdiplusToken.h"
+#include "ui/layer/ResInitializer.h"
 #include "ui/wizard/MainWnd.h"
 #include "ui/wizard/MessageBox.h"
 #include "res/resource.h"
@@ -64,7 +60,7 @@ void OfferHomePage()
 struct ProcessServices
 {
     HRESULT com = E_FAIL;
-    ULONG_PTR gdiplusToken = 0;
+    CGdiplusToken gdiplus;
 };
 
 void PrepareProcess(ProcessServices& services, const wchar_t* commandLine)
@@ -85,21 +81,20 @@ void PrepareProcess(ProcessServices& services, const wchar_t* commandLine)
 
 void StartWindowing(ProcessServices& services)
 {
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&services.gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
+    if (!services.gdiplus.Startup())
         Log(L"GdiplusStartup failed");
-        services.gdiplusToken = 0;
-    }
+    CFontManager::Instance().Init();
+    ResInitializer::Instance().Register();
     SetSilentMode(CCommandParser::Instance().IsSilent());
 }
 
 void Shutdown(ProcessServices& services)
 {
     CInstanceMutex::Global().Release();
+    ResInitializer::Instance().Release();
     if (SUCCEEDED(services.com))
         ::CoUninitialize();
-    if (services.gdiplusToken)
-        Gdiplus::GdiplusShutdown(services.gdiplusToken);
+    services.gdiplus.Shutdown();
 }
 
 // Started from the install folder: the uninstall itself runs from a relocated copy. When the copy

@@ -6,27 +6,6 @@
 
 std::atomic<CUIThreadWindow*> CUIThreadWindow::s_global{nullptr};
 
-namespace {
-
-bool RegisterWindowClass(HINSTANCE instance, WNDPROC procedure)
-{
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof(existing);
-    if (::GetClassInfoExW(instance, CUIThreadWindow::kClassName, &existing))
-        return true;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = CUIThreadWindow::kClassName;
-    if (::RegisterClassExW(&windowClass))
-        return true;
-    // Another thread may have been first.
-    return ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
-}  // namespace
-
 CUIThreadWindow::~CUIThreadWindow()
 {
     HWND window = m_window.exchange(nullptr);
@@ -45,13 +24,11 @@ bool CUIThreadWindow::Create()
     if (m_window.load())
         return true;
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    if (!RegisterWindowClass(instance, &CUIThreadWindow::WindowProc)) {
+    if (!RegisterWndClass(instance)) {
         Log(L"ui thread window: register class failed, error[%lu]", ::GetLastError());
         return false;
     }
-    HWND window = ::CreateWindowExW(0, kClassName, L"", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
-    if (!window) {
+    if (!CWindowImpl::Create(nullptr, nullptr, L"", 0, 0, instance)) {
         Log(L"ui thread window: create window failed, error[%lu]", ::GetLastError());
         return false;
     }
@@ -91,26 +68,27 @@ bool CUIThreadWindow::RunOnUIThread(IBoundCall& call)
     return window && window->RunCall(call);
 }
 
-LRESULT CALLBACK CUIThreadWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+BOOL CUIThreadWindow::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM, LRESULT& result)
 {
     switch (message) {
-    case WM_NCCREATE: {
-        auto* self = static_cast<CUIThreadWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->m_window.store(window);
-        break;
-    }
-    case WM_NCDESTROY:
-        if (auto* self = reinterpret_cast<CUIThreadWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA)))
-            self->m_window.store(nullptr);
-        break;
+    case WM_NCCREATE:
+        // Other threads read the handle; the default processing still runs.
+        m_window.store(window);
+        return FALSE;
     case UM_RUN_BOUND_CALL:
-        if (!wParam)
-            return 0;
+        if (!wParam) {
+            result = 0;
+            return TRUE;
+        }
         reinterpret_cast<IBoundCall*>(wParam)->Invoke();
-        return 1;
+        result = 1;
+        return TRUE;
     default:
-        break;
+        return FALSE;
     }
-    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+void CUIThreadWindow::OnFinalMessage(HWND)
+{
+    m_window.store(nullptr);
 }

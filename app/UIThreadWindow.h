@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app/IBoundCall.h"
+#include "app/WindowImpl.h"
 
 // Message that makes the bound call whose address is in wParam on the window's thread.
 constexpr UINT UM_RUN_BOUND_CALL = 3002;
@@ -12,14 +13,16 @@ constexpr UINT UM_RUN_BOUND_CALL = 3002;
 // A hidden pop-up window owned by the UI thread. A worker has a call made on the UI thread by
 // sending it UM_RUN_BOUND_CALL with the call's address and waits inside SendMessage until the
 // call has returned; the UI thread must keep pumping messages meanwhile.
-class CUIThreadWindow
+class CUIThreadWindow : public CWindowImpl<CUIThreadWindow, CWindow, CPopupWinTraits>
 {
 public:
     static constexpr const wchar_t* kClassName = L"VeluUIThreadWindow";
+    static const wchar_t* GetWndClassName() { return kClassName; }
+    static UINT GetWndClassStyle() { return 0; }
 
     CUIThreadWindow() = default;
     // Destroys the window if it still exists.
-    ~CUIThreadWindow();
+    ~CUIThreadWindow() override;
     CUIThreadWindow(const CUIThreadWindow&) = delete;
     CUIThreadWindow& operator=(const CUIThreadWindow&) = delete;
 
@@ -39,8 +42,10 @@ public:
     // RunCall on the process's window; false, with the call skipped, when there is none.
     static bool RunOnUIThread(IBoundCall& call);
 
+    BOOL ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnFinalMessage(HWND window) override;
+
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     std::atomic<HWND> m_window{nullptr};
     static std::atomic<CUIThreadWindow*> s_global;

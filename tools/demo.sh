@@ -240,15 +240,21 @@ wine "$copy_win\\Uninstall.exe" /READYUNINSTALL >/dev/null 2>&1 &
 pid=$!
 box=""
 for _ in $(seq 1 100); do
-  box=$(xdotool search --onlyvisible --name 'Velu动态壁纸' 2>/dev/null | head -n 1 || true)
+  box=$(xdotool search --onlyvisible --name '卸载程序已被破坏' 2>/dev/null | head -n 1 || true)
   [ -n "$box" ] && break
   sleep 0.2
 done
 if [ -n "$box" ]; then
   sleep 0.5
-  import -window root "$out/damaged-box.png" 2>/dev/null || true
-  echo "    message box shown: $(xdotool getwindowname "$box")  (screenshot: build/demo/damaged-box.png)"
-  xdotool key --window "$box" Return 2>/dev/null || true
+  X=0; Y=0; WIDTH=381; HEIGHT=183
+  eval "$(xdotool getwindowgeometry --shell "$box" 2>/dev/null || true)"
+  # The skinned box alone, and where it sits on the screen.
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/damaged-box.png" 2>/dev/null || true
+  import -window root "$out/damaged-box-screen.png" 2>/dev/null || true
+  echo "    skinned message box shown (${WIDTH}x${HEIGHT}): $(xdotool getwindowname "$box")"
+  echo "    screenshots: build/demo/damaged-box.png, build/demo/damaged-box-screen.png"
+  # Its one button, 确定, sits at (225, 126), 118 x 33 pixels.
+  xdotool mousemove $((X + 284)) $((Y + 142)) click 1 2>/dev/null || true
   sleep 1
   kill -0 "$pid" 2>/dev/null && xdotool windowactivate --sync "$box" key Return 2>/dev/null || true
 fi

@@ -48,6 +48,10 @@ TEST_F(StartUpRun, SecondStageWithoutInstallFolderShowsDamagedBoxLogsNothingAndE
 
         std::vector<std::wstring> texts = TextsOf(dialog);
         EXPECT_NE(std::find(texts.begin(), texts.end(), kDamagedText), texts.end());
+        RECT box{};
+        ::GetWindowRect(dialog, &box);
+        EXPECT_EQ(box.right - box.left, 381);
+        EXPECT_EQ(box.bottom - box.top, 183);
         EXPECT_FALSE(child.WaitExit(300)) << "the process must wait for the box";
 
         ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);

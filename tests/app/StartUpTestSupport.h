@@ -144,9 +144,11 @@ inline BOOL CALLBACK CollectTexts(HWND window, LPARAM parameter)
     return TRUE;
 }
 
+// The box's own text (its message) and its child windows' texts.
 inline std::vector<std::wstring> TextsOf(HWND dialog)
 {
     std::vector<std::wstring> texts;
+    CollectTexts(dialog, reinterpret_cast<LPARAM>(&texts));
     ::EnumChildWindows(dialog, &CollectTexts, reinterpret_cast<LPARAM>(&texts));
     return texts;
 }

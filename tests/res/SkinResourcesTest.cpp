@@ -7,6 +7,7 @@
 #include <objidl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +215,31 @@ TEST_F(SkinResources, WindowBackgroundsAreOpaqueCardsWithClickThroughCorners)
         EXPECT_EQ(pixels.AlphaAt(4, 4), 0);
         EXPECT_EQ(pixels.AlphaAt(right - 4, bottom - 4), 0);
     }
+}
+
+// The message box's template: an extended dialog of the skin's language, a captionless pop-up with
+// a system menu (for Alt+F4) and the shell font, without controls.
+TEST_F(SkinResources, TheMessageBoxTemplateIsAnEmptyCaptionlessPopUp)
+{
+    HRSRC resource = ::FindResourceExW(m_module.get(), RT_DIALOG, MAKEINTRESOURCEW(249), kSkinLanguage);
+    ASSERT_NE(resource, nullptr);
+    const auto* words = static_cast<const WORD*>(::LockResource(::LoadResource(m_module.get(), resource)));
+    ASSERT_NE(words, nullptr);
+    ASSERT_GE(::SizeofResource(m_module.get(), resource), 26u);
+    EXPECT_EQ(words[0], 1) << "version";
+    EXPECT_EQ(words[1], 0xFFFF) << "extended template";
+    DWORD exStyle = 0;
+    DWORD style = 0;
+    std::memcpy(&exStyle, words + 4, sizeof(exStyle));
+    std::memcpy(&style, words + 6, sizeof(style));
+    EXPECT_EQ(style, 0x80080048u);
+    EXPECT_EQ(exStyle, 0u);
+    EXPECT_EQ(words[8], 0) << "no controls";
+    EXPECT_EQ(words[11], 316) << "width in dialog units";
+    EXPECT_EQ(words[12], 183);
+    EXPECT_EQ(words[13], 0) << "no menu";
+    EXPECT_EQ(words[14], 0) << "the dialog class";
+    EXPECT_EQ(words[15], 0) << "no title";
 }
 
 }  // namespace

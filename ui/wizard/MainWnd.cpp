@@ -15,22 +15,6 @@ constexpr int kCloseButton = 1004;
 constexpr int kMinimizeButton = 1007;
 constexpr int kDoneButton = 1012;
 
-bool RegisterMainClass(HINSTANCE instance, WNDPROC procedure)
-{
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof(existing);
-    if (::GetClassInfoExW(instance, CMainWnd::kClassName, &existing))
-        return true;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = CMainWnd::kClassName;
-    return ::RegisterClassExW(&windowClass) != 0;
-}
-
 }  // namespace
 
 CMainWnd::CMainWnd(IUninstallTask* task) : m_task(task ? *task : *GetUninstallTask()), m_progressWnd(&m_task)
@@ -40,64 +24,45 @@ CMainWnd::CMainWnd(IUninstallTask* task) : m_task(task ? *task : *GetUninstallTa
 CMainWnd::~CMainWnd()
 {
     m_progressWnd.Destroy();
-    if (m_window && ::IsWindow(m_window))
-        ::DestroyWindow(m_window);
+    if (IsWindow())
+        DestroyWindow();
 }
 
 bool CMainWnd::Create(HINSTANCE instance)
 {
-    if (!RegisterMainClass(instance, &CMainWnd::WindowProc)) {
+    if (!RegisterWndClass(instance)) {
         Log(L"main window: register class failed, error[%lu]", ::GetLastError());
         return false;
     }
-    HWND window = ::CreateWindowExW(kExStyle, kClassName, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, nullptr, nullptr, instance, this);
-    if (!window) {
+    if (!CWindowImpl::Create(nullptr, nullptr, L"", 0, 0, instance)) {
         Log(L"main window: create window failed, error[%lu]", ::GetLastError());
         return false;
     }
     return true;
 }
 
-LRESULT CALLBACK CMainWnd::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+BOOL CMainWnd::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<CMainWnd*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->m_window = window;
-    }
-    auto* self = reinterpret_cast<CMainWnd*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self)
-        return ::DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->m_window = nullptr;
-        return ::DefWindowProcW(window, message, wParam, lParam);
-    }
-    return self->HandleMessage(message, wParam, lParam);
-}
-
-LRESULT CMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
+    result = 0;
     switch (message) {
     case WM_CREATE:
         OnCreate();
-        return 0;
+        return TRUE;
     case WM_CLOSE:
         CloseSequence();
-        return 0;
+        return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case kUninstallButton:
             StartUninstall(false);
-            return 0;
+            return TRUE;
         case kCloseButton:
         case kDoneButton:
             CloseSequence();
-            return 0;
+            return TRUE;
         case kMinimizeButton:
-            ::ShowWindow(m_window, SW_MINIMIZE);
-            return 0;
+            ::ShowWindow(m_hWnd, SW_MINIMIZE);
+            return TRUE;
         default:
             break;
         }
@@ -107,30 +72,30 @@ LRESULT CMainWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             StartSilentRun();
         else
             CloseSequence();
-        return 0;
+        return TRUE;
     case UM_ACTIVATE_WIZARD:
         BringToFront();
-        return 0;
+        return TRUE;
     case UM_UNINSTALL_PROGRESS:
         OnProgress(wParam);
-        return 0;
+        return TRUE;
     case UM_UNINSTALL_END:
         m_endShown = true;
-        return 0;
+        return TRUE;
     default:
         break;
     }
-    return ::DefWindowProcW(m_window, message, wParam, lParam);
+    return FALSE;
 }
 
 void CMainWnd::OnCreate()
 {
-    ::SetWindowPos(m_window, nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
-    m_progressWnd.SetNotifyWindow(m_window);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+    m_progressWnd.SetNotifyWindow(m_hWnd);
     if (CCommandParser::Instance().IsSilent())
-        ::PostMessageW(m_window, UM_WIZARD_STEP, 3, 1);
+        ::PostMessageW(m_hWnd, UM_WIZARD_STEP, 3, 1);
     else
-        ::ShowWindow(m_window, SW_SHOWNORMAL);
+        ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
 }
 
 void CMainWnd::StartUninstall(bool removeAppData)
@@ -154,13 +119,13 @@ void CMainWnd::OnProgress(WPARAM percent)
 void CMainWnd::BringToFront()
 {
     // A silent run has no visible window to bring forward.
-    if (m_runState != kInteractive || !m_window)
+    if (m_runState != kInteractive || !m_hWnd)
         return;
-    if (::IsIconic(m_window))
-        ::ShowWindow(m_window, SW_RESTORE);
-    if (!::IsWindowVisible(m_window))
-        ::ShowWindow(m_window, SW_SHOW);
-    ::SetForegroundWindow(m_window);
+    if (::IsIconic(m_hWnd))
+        ::ShowWindow(m_hWnd, SW_RESTORE);
+    if (!::IsWindowVisible(m_hWnd))
+        ::ShowWindow(m_hWnd, SW_SHOW);
+    ::SetForegroundWindow(m_hWnd);
 }
 
 void CMainWnd::CloseSequence()
@@ -169,12 +134,12 @@ void CMainWnd::CloseSequence()
     if (m_closing)
         return;
     m_closing = true;
-    ::ShowWindow(m_window, SW_HIDE);
+    ::ShowWindow(m_hWnd, SW_HIDE);
     CInstanceMutex::Global().Release();
     Log(L"CMainWnd::OnClose");
     m_progressWnd.WaitForEnd();
     Log(L"CMainWnd::OnClose finish");
     m_task.DetachCallback();
-    ::DestroyWindow(m_window);
+    ::DestroyWindow(m_hWnd);
     ::PostQuitMessage(0);
 }

@@ -6,13 +6,14 @@
 
 #include "app/Handles.h"
 #include "engine/IUninstallCallback.h"
+#include "ui/layer/IBaseWnd.h"
 
 struct IUninstallTask;
 
 // The wizard's receiver of the engine's callbacks: starts the task, forwards progress and the end
 // to the notify window, records the uninstall date and owns the end signal the main window waits
 // for when it closes.
-class CProgressWnd : public IUninstallCallback
+class CProgressWnd : public IUninstallCallback, public IBaseWnd
 {
 public:
     static constexpr const wchar_t* kDateKey = L"Software\\VeluWallPaperEver";
@@ -25,11 +26,11 @@ public:
     CProgressWnd& operator=(const CProgressWnd&) = delete;
 
     // Starts the uninstall with this object as the callback.
-    void Show();
-    void Hide();
-    void SetNotifyWindow(HWND window) { m_notifyWindow = window; }
-    void SetPositionWindow(HWND window) { m_positionWindow = window; }
-    void Destroy();
+    void Show() override;
+    void Hide() override;
+    void SetNotifyWindow(HWND window) override { m_notifyWindow = window; }
+    void SetPositionWindow(HWND window) override { m_positionWindow = window; }
+    void Destroy() override;
 
     void SetRemoveAppData(bool remove);
     // True when the end signal exists and was set within kEndWaitMs (or waitMs).
