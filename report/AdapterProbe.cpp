@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Handles.h"
+#include "app/LibraryLoad.h"
 
 namespace {
 
@@ -151,22 +152,8 @@ std::string AddressFromAdapterList()
     std::vector<std::string> ids = PciAdapterIds(HKEY_LOCAL_MACHINE);
     if (ids.empty())
         return std::string();
-    CUniqueModule library(::LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-    using GetAdaptersInfoFunction = ULONG(WINAPI*)(IP_ADAPTER_INFO*, ULONG*);
-    auto getAdaptersInfo = library ? reinterpret_cast<GetAdaptersInfoFunction>(reinterpret_cast<void*>(
-                                         ::GetProcAddress(library.get(), "GetAdaptersInfo")))
-                                   : nullptr;
-    if (!getAdaptersInfo)
-        return std::string();
-
-    ULONG size = kFirstAdapterListSize;
-    std::vector<unsigned char> buffer(size);
-    ULONG status = getAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-    if (status == ERROR_BUFFER_OVERFLOW) {
-        buffer.assign(size, 0);
-        status = getAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-    }
-    if (status != ERROR_SUCCESS)
+    std::vector<unsigned char> buffer;
+    if (!ReadAdapterList(buffer))
         return std::string();
 
     CAddressChoice choice(&CompareMultiByte);
@@ -220,6 +207,22 @@ std::string AddressFromNetBios()
 }
 
 }  // namespace
+
+bool ReadAdapterList(std::vector<unsigned char>& buffer)
+{
+    using GetAdaptersInfoFunction = ULONG(WINAPI*)(IP_ADAPTER_INFO*, ULONG*);
+    auto getAdaptersInfo = SystemFunction<GetAdaptersInfoFunction>(L"iphlpapi.dll", "GetAdaptersInfo");
+    if (!getAdaptersInfo)
+        return false;
+    ULONG size = kFirstAdapterListSize;
+    buffer.assign(size, 0);
+    ULONG status = getAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
+    if (status == ERROR_BUFFER_OVERFLOW) {
+        buffer.assign(size, 0);
+        status = getAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
+    }
+    return status == ERROR_SUCCESS;
+}
 
 int CAddressChoice::SystemOrder(const char* left, const char* right)
 {

@@ -43,6 +43,10 @@ private:
     std::string m_wireless;
 };
 
+// The system's adapter list (an IP_ADAPTER_INFO chain at the buffer's start), from the IP helper of
+// System32. False when it cannot be read.
+bool ReadAdapterList(std::vector<unsigned char>& buffer);
+
 // The "ServiceName" of the first limit subkeys of the network cards key under root.
 std::vector<std::wstring> NetworkCardServices(HKEY root, size_t limit);
 // Looks the service up in the network adapter class key under root (up to 256 subkeys); false

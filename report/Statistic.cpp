@@ -12,6 +12,7 @@
 #include "app/PathUtils.h"
 #include "config/FileVersion.h"
 #include "config/ProductIdentity.h"
+#include "report/AdapterProbe.h"
 #include "report/MachineId.h"
 #include "report/MakerHosts.h"
 #include "report/TextCodec.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr DWORD kOnlineFlags = INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_PROXY;
-constexpr ULONG kFirstAdapterListSize = 648;
 constexpr unsigned long kMaxVersionInfo = 0x3FFF;
 constexpr int kMinMid2Chars = 50;
 
@@ -127,18 +127,8 @@ BOOL CStatistic::IsOnline()
 
 BOOL CStatistic::HasGatewayAdapter()
 {
-    using GetAdaptersInfoFunction = ULONG(WINAPI*)(IP_ADAPTER_INFO*, ULONG*);
-    auto getAdaptersInfo = SystemFunction<GetAdaptersInfoFunction>(L"iphlpapi.dll", "GetAdaptersInfo");
-    if (!getAdaptersInfo)
-        return FALSE;
-    ULONG size = kFirstAdapterListSize;
-    std::vector<unsigned char> buffer(size);
-    ULONG status = getAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-    if (status == ERROR_BUFFER_OVERFLOW) {
-        buffer.assign(size, 0);
-        status = getAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-    }
-    if (status != ERROR_SUCCESS)
+    std::vector<unsigned char> buffer;
+    if (!ReadAdapterList(buffer))
         return FALSE;
     for (auto* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); adapter; adapter = adapter->Next) {
         if (adapter->GatewayList.IpAddress.String[0])

@@ -308,3 +308,9 @@ bool IsAdminOnlyFolder(const std::wstring& folder)
     CUniqueLocal intendedOwner(intended);
     return IsAdminOnlyDescriptor(intended);
 }
+
+bool PlaceInstalledProduct(const std::wstring& folder)
+{
+    return CopyInto(BuildPath(L"bin\\Uninstall.exe"), folder + L"\\Uninstall.exe") && PlaceInstalledSevenZip(folder) &&
+           MakeDataFile(folder + L"\\zazado.exe") && MakeDataFile(folder + L"\\LICENSE");
+}

@@ -24,6 +24,9 @@ bool PlaceInstalledSevenZip(const std::wstring& installFolder);
 // True when the folder grants only Administrators and SYSTEM, owned by Administrators, inheriting
 // nothing (checked on the descriptor it was made with where the file system keeps none).
 bool IsAdminOnlyFolder(const std::wstring& folder);
+// An installed product in folder: the signed uninstaller, 7-Zip's library, the product's program
+// (a data file standing in) and "LICENSE", a file the product's list names.
+bool PlaceInstalledProduct(const std::wstring& folder);
 // Writes a small file at path, making its folders.
 bool MakeDataFile(const std::wstring& path);
 // A known folder's path (created when missing); empty when there is none.

@@ -72,10 +72,7 @@ class AdministratorRunTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CopyInto(BuildPath(L"bin\\Uninstall.exe"), Installed(L"Uninstall.exe")));
-        ASSERT_TRUE(PlaceInstalledSevenZip(m_install.Path()));
-        ASSERT_TRUE(MakeDataFile(Installed(L"zazado.exe")));
-        ASSERT_TRUE(MakeDataFile(Installed(L"LICENSE")));
+        ASSERT_TRUE(PlaceInstalledProduct(m_install.Path()));
         ASSERT_TRUE(MakeDataFile(Installed(L"my own notes.txt")));  // not the product's: kept
         m_appPaths.Set(m_install.Path());
     }

@@ -95,16 +95,12 @@ private:
     std::wstring m_key;
 };
 
-// An installed product: the signed uninstaller, 7-Zip's library, the product's program and a file.
 class RelocationTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CopyInto(BuildPath(L"bin\\Uninstall.exe"), Installed(L"Uninstall.exe")));
-        ASSERT_TRUE(PlaceInstalledSevenZip(m_install.Path()));
-        ASSERT_TRUE(MakeDataFile(Installed(L"zazado.exe")));
-        ASSERT_TRUE(MakeDataFile(Installed(L"LICENSE")));
+        ASSERT_TRUE(PlaceInstalledProduct(m_install.Path()));
     }
 
     std::wstring Installed(const std::wstring& relative) const { return JoinPath(m_install.Path(), relative); }
