@@ -98,8 +98,8 @@ void Shutdown(ProcessServices& services)
 }
 
 // Started from the install folder: the uninstall itself runs from a relocated copy. When the copy
-// cannot be made or started, the user is offered the product's home page. With "/WAIT" the guard
-// goes to the copy and this process ends with the copy's exit code.
+// cannot be made or started, the user is offered the product's home page. The guard goes to the
+// copy once it runs; with "/WAIT" this process ends with the copy's exit code.
 int RunFirstStage(const wchar_t* commandLine)
 {
     const bool wait = CCommandParser::Instance().Has(kWaitSwitch);
@@ -110,12 +110,14 @@ int RunFirstStage(const wchar_t* commandLine)
     CUniqueHandle copy;
     const bool started =
         Relocate(commandLine ? commandLine : L"", CCommandParser::Instance().IsSilent(), report, wait ? &copy : nullptr);
+    // The copy takes the guard over; this process only finishes what it sent.
+    if (started)
+        CInstanceMutex::Global().Release();
     // The event leaves on a thread of its own: it gets the failure paths' grace at most.
     CStatistic::Instance().WaitForRequests(kStatisticsGraceMs);
     if (started) {
         if (!wait || !copy)
             return ERROR_SUCCESS;
-        CInstanceMutex::Global().Release();
         ::WaitForSingleObject(copy.get(), INFINITE);
         DWORD code = ERROR_INSTALL_FAILURE;
         if (!::GetExitCodeProcess(copy.get(), &code))
