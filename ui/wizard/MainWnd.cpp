@@ -33,7 +33,7 @@ constexpr LPARAM kSilentStepFlag = 1;
 // A channel id holding this (in any case) gets the questionnaire address fetched.
 constexpr const wchar_t* kQuestionnaireChannel = L"vovedod";
 constexpr size_t kChannelChars = MAX_PATH;
-constexpr const wchar_t* kUploadLibrary = L".\\Utils\\Zulnet.dll";
+constexpr const wchar_t* kUploadLibrary = L"Utils\\Zulnet.dll";
 
 // Skin images.
 constexpr int kBackgroundImage = 305;
