@@ -204,4 +204,35 @@ TEST_F(WizardEndToEndTest, ClosedOnTheStartPageItIsCancelledAndTheProductUntouch
     EXPECT_EQ(Log().find("OnUninstallStart callback..."), std::string::npos) << Log();
 }
 
+TEST_F(WizardEndToEndTest, ClosedWhileTheUninstallRunsTheWorkStillEndsBeforeTheProcess)
+{
+    // Enough files that the uninstall is still at work when the close arrives.
+    for (int folder = 0; folder < 30; ++folder) {
+        for (int file = 0; file < 100; ++file)
+            ASSERT_TRUE(MakeDataFile(Installed(L"resources\\a" + std::to_wstring(folder) + L"\\f" +
+                                               std::to_wstring(file) + L".dat")));
+    }
+    CChild first(Installed(L"Uninstall.exe"), L"/WAIT", m_temp.Path());
+    ASSERT_TRUE(first.Started());
+    HWND wizard = WaitForStartPage(first);
+    ASSERT_TRUE(wizard) << Log();
+    ::SetForegroundWindow(wizard);
+    ClickOn(wizard, Centre(CMainWnd::kUninstallButtonRect));
+    ASSERT_TRUE(WaitForLogLine("Progress: ", first)) << Log();
+    ClickOn(wizard, Centre(CMainWnd::kCloseButtonRect));
+    ASSERT_TRUE(first.WaitExit(kRunMs));
+    EXPECT_EQ(first.ExitCode(), 0u) << Log();
+
+    const std::string log = Log();
+    const size_t closed = log.find("CMainWnd::OnClose finish");
+    ASSERT_NE(closed, std::string::npos) << log;
+    ASSERT_EQ(log.find("uninstall end callback"), std::string::npos) << "closed before the end: " << log;
+    EXPECT_LT(closed, log.rfind("DeleteFile:")) << "files were still being removed after the close";
+    EXPECT_LT(closed, log.find("start create runonce bat")) << "the procedure's last step came after the close";
+    // The callback was detached by the close: the windows heard nothing more.
+    EXPECT_EQ(log.find("CInstallingModel::OnRealInstallEnd"), std::string::npos) << log;
+    EXPECT_FALSE(PathExists(Installed(L"zazado.exe")));
+    EXPECT_FALSE(PathExists(Installed(L"resources")));
+}
+
 }  // namespace
