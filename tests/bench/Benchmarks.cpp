@@ -173,17 +173,11 @@ COLORREF ScreenPixel(HWND window, POINT client)
     return pixel;
 }
 
-bool LogHas(const char* line)
-{
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    return ReadFileBytes(JoinPath(temp, product::kLogFileName)).find(line) != std::string::npos;
-}
-
 struct InteractiveRun
 {
     double seconds = -1;     // start to exit, less the time the clicks waited for the pointer
     double firstFrame = -1;  // start to the start page's first frame on the screen
+    double created = -1;     // start to the window's existence
     double working = -1;     // the click on the start page to the end in the log
     double closing = -1;     // the click on the done page to the exit
 };
@@ -210,6 +204,8 @@ InteractiveRun TimeInteractiveUninstall(const std::wstring& install)
     HWND wizard = nullptr;
     while (::WaitForSingleObject(process.get(), 2) == WAIT_TIMEOUT) {
         HWND window = ::FindWindowW(CMainWnd::kClassName, nullptr);
+        if (window && run.created < 0)
+            run.created = (Now() - start) * 1000.0;
         if (window && ::IsWindowVisible(window) && ScreenPixel(window, button) != RGB(0, 0, 0)) {
             wizard = window;
             break;
@@ -220,12 +216,19 @@ InteractiveRun TimeInteractiveUninstall(const std::wstring& install)
     run.firstFrame = (Now() - start) * 1000.0;
     RECT rect{};
     ::GetWindowRect(wizard, &rect);
+    const COLORREF background = ScreenPixel(wizard, POINT{(CMainWnd::kDoneButtonRect.left +
+                                                           CMainWnd::kDoneButtonRect.right) / 2,
+                                                          CMainWnd::kDoneButtonRect.bottom - 7});
     // The pointer's travel is the person's time, not the program's.
     double clicking = Now();
     ClickAt(rect.left + button.x, rect.top + button.y);
     double pointer = Now() - clicking;
     const double working = Now();
-    while (!LogHas("uninstall end callback") && ::WaitForSingleObject(process.get(), 5) == WAIT_TIMEOUT) {
+    // The done page's button covers a point the other pages leave to the background; the screen
+    // is watched, not the log, which the uninstall is busy writing.
+    const POINT done{(CMainWnd::kDoneButtonRect.left + CMainWnd::kDoneButtonRect.right) / 2,
+                     CMainWnd::kDoneButtonRect.bottom - 7};
+    while (ScreenPixel(wizard, done) == background && ::WaitForSingleObject(process.get(), 10) == WAIT_TIMEOUT) {
     }
     run.working = Now() - working;
     clicking = Now();
@@ -251,9 +254,9 @@ void InteractiveUninstallBenchmark()
         InteractiveRun timed = TimeInteractiveUninstall(install);
         interactive.push_back(timed.seconds);
         firstFrame.push_back(timed.firstFrame);
-        std::printf("interactive uninstall run %d: %.3f s (first frame after %.0f ms, uninstall %.3f s, close %.3f s), "
+        std::printf("interactive uninstall run %d: %.3f s (window after %.0f ms, first frame after %.0f ms, uninstall %.3f s, close %.3f s), "
                     "install folder %s\n",
-                    run + 1, timed.seconds, timed.firstFrame, timed.working, timed.closing,
+                    run + 1, timed.seconds, timed.created, timed.firstFrame, timed.working, timed.closing,
                     PathExists(install) ? "still there" : "removed");
         std::wstring other = folder.File(L"silent" + std::to_wstring(run));
         BuildInstallTree(other);
