@@ -10,6 +10,7 @@
 #include "app/CallerCheck.h"
 #include "app/CommandParser.h"
 #include "app/InstanceMutex.h"
+#include "app/MessageLoop.h"
 #include "app/ParentProcess.h"
 #include "app/PathUtils.h"
 #include "app/Relocation.h"
@@ -157,23 +158,17 @@ void WaitForUninstallWorker(CUninstaller& uninstaller)
     }
 }
 
-// The wizard on this thread until its window quits the message loop.
+// The wizard on this thread until its window quits the message loop. A close while the uninstall
+// still runs leaves the worker to finish (its callbacks need this thread's messages) before the
+// process tears down.
 void RunUserInterface(HINSTANCE instance)
 {
-    if (!CCommandParser::Instance().IsSilent()) {
-        Log(L"the wizard's pages are not part of this build; nothing uninstalled (use /S)");
-        return;
-    }
-    CMainWnd mainWindow;
-    if (!mainWindow.Create(instance))
-        return;
-    MSG message;
-    BOOL result;
-    while ((result = ::GetMessageW(&message, nullptr, 0, 0)) != 0) {
-        if (result == -1)
-            continue;
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
+    CMessageLoop loop;
+    {
+        CMainWnd mainWindow;
+        if (!mainWindow.Create(instance))
+            return;
+        loop.Run();
     }
     WaitForUninstallWorker(CUninstallTask::Instance().Uninstaller());
 }

@@ -262,6 +262,73 @@ rc=0; wait "$pid" || rc=$?
 echo "    exit code after the box was closed: $rc"
 echo "    log:"; show_log
 
+say "5. An interactive uninstall: the wizard, clicked through with the pointer"
+mkdir -p "$install/Utils"
+cp "$build/bin/Uninstall.exe" "$install/Uninstall.exe"
+cp "$build/bin/7z.dll" "$install/Utils/7z.dll"
+cp "$build/bin/Zulnet.dll" "$install/Utils/Zulnet.dll"
+printf 'MZ placeholder of the product program\n' > "$install/zazado.exe"
+# Enough files that the progress page can be seen mid-way.
+for a in $(seq 0 19); do
+  for b in $(seq 0 4); do
+    d="$install/resources/a$a/b$b"; mkdir -p "$d"
+    for f in $(seq 0 29); do printf '0123456789abcdef' > "$d/file$f.dat"; done
+  done
+done
+local_data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')\\zazado" 2>/dev/null)
+mkdir -p "$local_data/wallpapers" && printf 'wallpaper\n' > "$local_data/wallpapers/sea.mp4"
+wine reg add "$app_paths" /v path /t REG_SZ /d "$win_install" /f /reg:32 >/dev/null 2>&1
+echo "    install folder: $(find "$install" -type f | wc -l) files; wallpaper data: $local_data"
+rm -f "$log_host"
+echo "    > $uninstall_string"
+wine "$uninstall_string" >/dev/null 2>&1 &
+first_pid=$!
+# The wizard: the one visible window of 450 x 491.
+wizard=""
+for _ in $(seq 1 300); do
+  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
+    WIDTH=0; HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    if [ "$WIDTH" = 450 ] && [ "$HEIGHT" = 491 ]; then wizard=$w; break; fi
+  done
+  [ -n "$wizard" ] && break
+  sleep 0.2
+done
+shot() { import -window root -crop "450x491+${X}+${Y}" +repage "$out/$1" 2>/dev/null || true; echo "    screenshot: $out/$1"; }
+if [ -n "$wizard" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$wizard")"
+  sleep 1  # the start page's animation plays once
+  echo "    wizard at ${X},${Y}, ${WIDTH}x${HEIGHT}"
+  shot wizard-start.png
+  # "立即卸载" at (141, 333), 157 x 45; the keep-data box stays checked.
+  xdotool mousemove $((X + 120)) $((Y + 250)) sleep 0.2 mousemove $((X + 219)) $((Y + 355)) sleep 0.2 click 1
+  for _ in $(seq 1 400); do
+    p=$(grep -a -o 'Progress: [0-9]*' "$log_host" 2>/dev/null | tail -n 1 | tr -dc '0-9' || true)
+    [ -n "$p" ] && [ "$p" -ge 30 ] && break
+    sleep 0.02
+  done
+  shot wizard-progress.png
+  echo "    progress in the log when it was taken: ${p:-?}%"
+  for _ in $(seq 1 600); do
+    grep -a -q 'uninstall end callback' "$log_host" 2>/dev/null && break
+    sleep 0.1
+  done
+  sleep 1
+  shot wizard-done.png
+  # "卸载完成" at (151, 354), 157 x 45.
+  xdotool mousemove $((X + 229)) $((Y + 376)) sleep 0.2 click 1
+else
+  echo "    (no wizard window appeared)"
+fi
+wait "$first_pid" || true
+wait_for_copies
+echo "    install folder now: $(find "$install" -type f 2>/dev/null | wc -l) files"
+(cd "$install" 2>/dev/null && find . -type f | sort | sed 's/^\.\//      left: /')
+echo "    wallpaper data kept (the box was left checked): $(mark test -f "$local_data/wallpapers/sea.mp4")"
+echo "    log ($(grep -a -c '^.* DeleteFile:' "$log_host" 2>/dev/null || echo 0) DeleteFile lines and" \
+  "$(grep -a -c ' Progress: ' "$log_host" 2>/dev/null || echo 0) Progress lines left out):"
+show_log | grep -v -e ' DeleteFile:' -e ' Progress: ' || true
+
 say "The next start of Windows (wineboot -r performs the restart actions)"
 copies() { (cd "$temp_host" && ls -d '{'*'}.tmp' 2>/dev/null | sed 's/^/      /') || true; }
 echo "    copy folders in the temporary folder before:"; copies

@@ -21,6 +21,8 @@
 #include "config/UninstallRootDirList.h"
 #include "engine/FileRemoval.h"
 #include "engine/SignatureCheck.h"
+#include "ui/RealInput.h"
+#include "ui/wizard/MainWnd.h"
 
 namespace {
 
@@ -100,14 +102,14 @@ double TimeRd(const std::wstring& folder)
     return TimeProcess(L"cmd.exe /c rd /s /q \"" + folder + L"\"");
 }
 
-// The uninstaller as the first stage starts it: a copy in a "{GUID}.tmp" folder of the temporary
-// folder, silent, with this machine's caller token; the install folder recorded in App Paths.
-double TimeSilentUninstall(const std::wstring& install)
+// The uninstaller as the first stage places it: a copy in a "{GUID}.tmp" folder of the temporary
+// folder; the install folder recorded in App Paths. Returns the copy's program, empty on failure.
+std::wstring PrepareCopy(const std::wstring& install)
 {
     CUniqueKey key;
     if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, product::kAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
                           nullptr) != ERROR_SUCCESS)
-        return -1;
+        return std::wstring();
     ::RegSetValueExW(key.get(), product::kInstallPathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(install.c_str()),
                      static_cast<DWORD>((install.size() + 1) * sizeof(wchar_t)));
     wchar_t temp[MAX_PATH] = {};
@@ -118,8 +120,16 @@ double TimeSilentUninstall(const std::wstring& install)
     CopyInto(BuildPath(L"bin\\7z.dll"), JoinPath(copy, L"7z.dll"));
     PlaceInstalledSevenZip(install);
     ::DeleteFileW(JoinPath(temp, product::kLogFileName).c_str());
-    return TimeProcess(L"\"" + JoinPath(copy, L"Uninstall.exe") + L"\" /READYUNINSTALL /S /CHK=" +
-                       MakeCallerToken(CallerTokenKey()));
+    return JoinPath(copy, L"Uninstall.exe");
+}
+
+// The copy as the first stage starts it, silent, with this machine's caller token.
+double TimeSilentUninstall(const std::wstring& install)
+{
+    std::wstring program = PrepareCopy(install);
+    if (program.empty())
+        return -1;
+    return TimeProcess(L"\"" + program + L"\" /READYUNINSTALL /S /CHK=" + MakeCallerToken(CallerTokenKey()));
 }
 
 void SilentUninstallBenchmark()
@@ -141,6 +151,121 @@ void SilentUninstallBenchmark()
     }
     std::printf("median: silent uninstall %.3f s, rd /s /q %.3f s\n", Median(ours), Median(rd));
     std::printf("ratio %.2f\n", Median(ours) / Median(rd));
+}
+
+double Now()
+{
+    LARGE_INTEGER counter;
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceCounter(&counter);
+    ::QueryPerformanceFrequency(&frequency);
+    return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+// What the screen shows at a point of the window (client coordinates).
+COLORREF ScreenPixel(HWND window, POINT client)
+{
+    RECT rect{};
+    ::GetWindowRect(window, &rect);
+    HDC screen = ::GetDC(nullptr);
+    COLORREF pixel = ::GetPixel(screen, rect.left + client.x, rect.top + client.y);
+    ::ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+struct InteractiveRun
+{
+    double seconds = -1;     // start to exit, less the time the clicks waited for the pointer
+    double firstFrame = -1;  // start to the start page's first frame on the screen
+    double created = -1;     // start to the window's existence
+    double working = -1;     // the click on the start page to the end in the log
+    double closing = -1;     // the click on the done page to the exit
+};
+
+// The copy without "/S": the start page is clicked as soon as its first frame is on the screen
+// and the done page as soon as the end is logged.
+InteractiveRun TimeInteractiveUninstall(const std::wstring& install)
+{
+    InteractiveRun run;
+    std::wstring program = PrepareCopy(install);
+    if (program.empty())
+        return run;
+    std::wstring commandLine = L"\"" + program + L"\" /READYUNINSTALL";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    const double start = Now();
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return run;
+    CUniqueHandle process(info.hProcess);
+    CUniqueHandle thread(info.hThread);
+    const POINT button{(CMainWnd::kUninstallButtonRect.left + CMainWnd::kUninstallButtonRect.right) / 2,
+                       (CMainWnd::kUninstallButtonRect.top + CMainWnd::kUninstallButtonRect.bottom) / 2};
+    HWND wizard = nullptr;
+    while (::WaitForSingleObject(process.get(), 2) == WAIT_TIMEOUT) {
+        HWND window = ::FindWindowW(CMainWnd::kClassName, nullptr);
+        if (window && run.created < 0)
+            run.created = (Now() - start) * 1000.0;
+        if (window && ::IsWindowVisible(window) && ScreenPixel(window, button) != RGB(0, 0, 0)) {
+            wizard = window;
+            break;
+        }
+    }
+    if (!wizard)
+        return run;
+    run.firstFrame = (Now() - start) * 1000.0;
+    RECT rect{};
+    ::GetWindowRect(wizard, &rect);
+    const COLORREF background = ScreenPixel(wizard, POINT{(CMainWnd::kDoneButtonRect.left +
+                                                           CMainWnd::kDoneButtonRect.right) / 2,
+                                                          CMainWnd::kDoneButtonRect.bottom - 7});
+    // The pointer's travel is the person's time, not the program's.
+    double clicking = Now();
+    ClickAt(rect.left + button.x, rect.top + button.y);
+    double pointer = Now() - clicking;
+    const double working = Now();
+    // The done page's button covers a point the other pages leave to the background; the screen
+    // is watched, not the log, which the uninstall is busy writing.
+    const POINT done{(CMainWnd::kDoneButtonRect.left + CMainWnd::kDoneButtonRect.right) / 2,
+                     CMainWnd::kDoneButtonRect.bottom - 7};
+    while (ScreenPixel(wizard, done) == background && ::WaitForSingleObject(process.get(), 10) == WAIT_TIMEOUT) {
+    }
+    run.working = Now() - working;
+    clicking = Now();
+    ClickAt(rect.left + (CMainWnd::kDoneButtonRect.left + CMainWnd::kDoneButtonRect.right) / 2,
+            rect.top + (CMainWnd::kDoneButtonRect.top + CMainWnd::kDoneButtonRect.bottom) / 2);
+    pointer += Now() - clicking;
+    const double closing = Now();
+    ::WaitForSingleObject(process.get(), INFINITE);
+    run.closing = Now() - closing;
+    run.seconds = Now() - start - pointer;
+    return run;
+}
+
+void InteractiveUninstallBenchmark()
+{
+    CTempFolder folder;
+    std::vector<double> interactive;
+    std::vector<double> silent;
+    std::vector<double> firstFrame;
+    for (int run = 0; run < 3; ++run) {
+        std::wstring install = folder.File(L"wizard" + std::to_wstring(run));
+        BuildInstallTree(install);
+        InteractiveRun timed = TimeInteractiveUninstall(install);
+        interactive.push_back(timed.seconds);
+        firstFrame.push_back(timed.firstFrame);
+        std::printf("interactive uninstall run %d: %.3f s (window after %.0f ms, first frame after %.0f ms, uninstall %.3f s, close %.3f s), "
+                    "install folder %s\n",
+                    run + 1, timed.seconds, timed.created, timed.firstFrame, timed.working, timed.closing,
+                    PathExists(install) ? "still there" : "removed");
+        std::wstring other = folder.File(L"silent" + std::to_wstring(run));
+        BuildInstallTree(other);
+        silent.push_back(TimeSilentUninstall(other));
+        std::printf("silent uninstall run %d: %.3f s\n", run + 1, silent.back());
+    }
+    std::printf("median: interactive uninstall %.3f s, silent uninstall %.3f s\n", Median(interactive), Median(silent));
+    std::printf("ratio-interactive %.2f\n", Median(interactive) / Median(silent));
+    std::printf("first-frame-ms %.0f\n", Median(firstFrame));
 }
 
 void RemovalBenchmark()
@@ -183,9 +308,14 @@ void RemovalBenchmark()
 
 }  // namespace
 
-int main()
+// "interactive" as the argument runs only the wizard's benchmark.
+int main(int argc, char** argv)
 {
     setlocale(LC_ALL, "chs");
+    if (argc > 1 && std::string(argv[1]) == "interactive") {
+        InteractiveUninstallBenchmark();
+        return 0;
+    }
     CTempFolder folder;
     CSmartLogger logger;
     logger.SetPath(folder.File(L"bench.log"));
@@ -205,5 +335,6 @@ int main()
 
     RemovalBenchmark();
     SilentUninstallBenchmark();
+    InteractiveUninstallBenchmark();
     return 0;
 }

@@ -255,8 +255,20 @@ BOOL CLayerWindowBase<T, TWinTraits>::ProcessLayerMessage(HWND, UINT message, WP
         this->m_bMsgHandled = FALSE;
         break;
     case WM_LAYERWND_REDRAW: {
+        // Requests already queued are served by the same present: the union of their rectangles,
+        // the whole window when one of them names no rectangle.
         std::unique_ptr<RECT> rect(reinterpret_cast<RECT*>(lParam));
-        Present(rect.get());
+        bool whole = !rect;
+        RECT area = rect ? *rect : RECT{0, 0, 0, 0};
+        MSG queued;
+        while (::PeekMessageW(&queued, this->m_hWnd, WM_LAYERWND_REDRAW, WM_LAYERWND_REDRAW, PM_REMOVE)) {
+            std::unique_ptr<RECT> more(reinterpret_cast<RECT*>(queued.lParam));
+            if (!more)
+                whole = true;
+            else if (!whole)
+                ::UnionRect(&area, &area, more.get());
+        }
+        Present(whole ? nullptr : &area);
         break;
     }
     default:

@@ -8,28 +8,54 @@
 #include "engine/IUninstallTask.h"
 #include "engine/UninstallTask.h"
 #include "report/StatisticEvents.h"
+#include "report/UninstallConfig.h"
 #include "ui/wizard/WizardMessages.h"
 
 CProgressWnd::CProgressWnd(IUninstallTask* task) : m_task(task ? *task : *GetUninstallTask())
 {
 }
 
+CProgressWnd::~CProgressWnd()
+{
+    Destroy();
+}
+
 void CProgressWnd::Show()
 {
-    m_task.Start(this);
+    if (!CCommandParser::Instance().IsSilent() && !m_hWnd)
+        CreateHiddenWindow();
+    m_task.Start(static_cast<IUninstallCallback*>(this));
+}
+
+void CProgressWnd::CreateHiddenWindow()
+{
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    if (!RegisterWndClass(instance) || !CWindowImpl::Create(nullptr, nullptr, L"", 0, 0, instance)) {
+        Log(L"progress window: create window failed, error[%lu]", ::GetLastError());
+        return;
+    }
+    ::ShowWindow(m_hWnd, SW_HIDE);
+}
+
+void CProgressWnd::OnCreate()
+{
+    POINT origin{0, 0};
+    RECT position{};
+    if (m_positionWindow && ::GetWindowRect(m_positionWindow, &position))
+        origin = POINT{position.left, position.top};
+    ::SetWindowPos(m_hWnd, nullptr, origin.x, origin.y, kWidth, kHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
 void CProgressWnd::Hide()
 {
-    if (m_window && ::IsWindow(m_window))
-        ::ShowWindow(m_window, SW_HIDE);
+    if (m_hWnd && ::IsWindow(m_hWnd))
+        ::ShowWindow(m_hWnd, SW_HIDE);
 }
 
 void CProgressWnd::Destroy()
 {
-    if (m_window && ::IsWindow(m_window))
-        ::DestroyWindow(m_window);
-    m_window = nullptr;
+    if (m_hWnd && ::IsWindow(m_hWnd))
+        ::DestroyWindow(m_hWnd);
 }
 
 void CProgressWnd::SetRemoveAppData(bool remove)
@@ -92,6 +118,8 @@ void CProgressWnd::OnUninstallEnd()
             ::PostMessageW(m_notifyWindow, UM_WIZARD_STEP, 4, 0);
         return;
     }
+    if (!CUninstallConfig::Instance().GetQuestionnaireUrl().empty())
+        SendQuestionShow();
     if (m_notifyWindow)
         ::SendMessageW(m_notifyWindow, UM_UNINSTALL_END, 0, 0);
     Log(L"uninstall end callback");

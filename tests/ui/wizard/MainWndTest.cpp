@@ -96,7 +96,8 @@ TEST_F(MainWndTest, ClosingBeforeTheEndDoesNotWait)
     ::PostMessageW(window.Handle(), WM_CLOSE, 0, 0);
     DWORD before = ::GetTickCount();
     EXPECT_TRUE(RunLoop(10000));
-    EXPECT_LT(::GetTickCount() - before, 2000u);
+    // Hiding a shown window takes a moment under Xvfb; the wait it skips would be 20 minutes.
+    EXPECT_LT(::GetTickCount() - before, 8000u);
     EXPECT_EQ(m_task.detaches, 1);
 }
 
