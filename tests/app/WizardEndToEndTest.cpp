@@ -25,17 +25,6 @@ constexpr POINT kDoneButtonPoint{229, 392};
 
 POINT Centre(const RECT& rect) { return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}; }
 
-// What the screen shows at a point of the window (client coordinates).
-COLORREF ScreenPixel(HWND window, POINT client)
-{
-    RECT rect{};
-    ::GetWindowRect(window, &rect);
-    HDC screen = ::GetDC(nullptr);
-    COLORREF pixel = ::GetPixel(screen, rect.left + client.x, rect.top + client.y);
-    ::ReleaseDC(nullptr, screen);
-    return pixel;
-}
-
 void ClickOn(HWND window, POINT client)
 {
     RECT rect{};

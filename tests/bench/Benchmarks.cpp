@@ -162,17 +162,6 @@ double Now()
     return double(counter.QuadPart) / double(frequency.QuadPart);
 }
 
-// What the screen shows at a point of the window (client coordinates).
-COLORREF ScreenPixel(HWND window, POINT client)
-{
-    RECT rect{};
-    ::GetWindowRect(window, &rect);
-    HDC screen = ::GetDC(nullptr);
-    COLORREF pixel = ::GetPixel(screen, rect.left + client.x, rect.top + client.y);
-    ::ReleaseDC(nullptr, screen);
-    return pixel;
-}
-
 struct InteractiveRun
 {
     double seconds = -1;     // start to exit, less the time the clicks waited for the pointer

@@ -11,6 +11,16 @@
 // Paces the input so that Wine's input thread sees each step.
 constexpr DWORD kInputStepMs = 20;
 
+// What the screen shows at a point of the window (client coordinates): a layered window's
+// pixels as the user sees them.
+inline COLORREF ScreenPixel(HWND window, POINT client)
+{
+    RECT rect{};
+    ::GetWindowRect(window, &rect);
+    CWindowDC screen(nullptr);
+    return screen ? ::GetPixel(screen.get(), rect.left + client.x, rect.top + client.y) : CLR_INVALID;
+}
+
 inline void MouseTo(int x, int y)
 {
     INPUT input{};
